@@ -1,0 +1,19 @@
+#include "app/window_table.h"
+
+#include "receipts/clrvnx_window.h"
+
+namespace {
+template <typename W>
+WindowFactory Make() {
+  return [](QWidget* parent) -> CommandWindow* { return new W(parent); };
+}
+}  // namespace
+
+WindowFactories MakeWindowFactories() {
+  WindowFactories f{};
+  // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
+  // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
+
+  f[10] = Make<ClrvnxWindow>();
+  return f;
+}

@@ -1,0 +1,49 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/hid_bus.h"
+
+// The controller link: finds the controller by its product string and moves reports.
+inline constexpr const char* kControllerProductName = "TARVIX CONTROLLER";
+inline constexpr int kReportDataBytes = 254;
+// A controller that has not answered within this time is taken as failed.
+inline constexpr int kReadTimeoutMs = 5000;
+
+inline constexpr const char* kMsgPnpNode = "Could not attach to PnP node";
+inline constexpr const char* kMsgDeviceName = "Could not get the name of this HID device";
+inline constexpr const char* kMsgWriteMax = "Maximum ByteCount for WriteUSBdevice is 254";
+inline constexpr const char* kMsgWriteMin = "Minimum ByteCount for WriteUSBdevice is 1";
+inline constexpr const char* kMsgWriteFailed = "Could not write an Output Report";
+inline constexpr const char* kMsgReadMax = "Maximum ByteCount for ReadUSBdevice is 254";
+inline constexpr const char* kMsgReadMin = "Minimum ByteCount for ReadUSBdevice is 1";
+inline constexpr const char* kMsgReadFailed = "Could not get an Input Report";
+inline constexpr const char* kMsgReadTimeout = "Timed out waiting for an Input Report";
+// Longest device path the search accepts, besides its terminating zero.
+inline constexpr std::size_t kMaxDevicePath = 251;
+
+// The HID layer every call below goes through; main() chooses it.
+void SetHidBus(HidBus* bus);
+HidBus* CurrentHidBus();
+
+// Handle of the opened controller; kNoHidHandle before a successful search.
+extern HidHandle DeviceHandle;
+
+bool OpenUSBdevice(const std::string& productName);
+void WriteUSBdevice(const std::uint8_t* data, std::int32_t byteCount);
+void ReadUSBdevice(std::uint8_t* data, std::int32_t byteCount);
+[[noreturn]] void ReportDeviceError(const std::string& message);
+
+// True when the last search saw the controller listed by the system but could
+// not open it (typically missing access rights to the device node).
+bool ControllerListedButNotOpened();
+
+// Shows the failure to the operator. The default is a critical message box with
+// caption "TARVIX"; tests replace it. The process ends when it returns.
+using DeviceErrorPresenter = std::function<void(const std::string& message)>;
+void SetDeviceErrorPresenter(DeviceErrorPresenter presenter);
+void ShowDeviceErrorBox(const std::string& message);
+
+// Name the search compares: the low byte of each code unit, up to the first zero.
+std::string ProductNameFromUtf16(const std::u16string& units);

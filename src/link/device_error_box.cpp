@@ -1,0 +1,12 @@
+#include <QApplication>
+#include <QMessageBox>
+
+#include "link/access_io_device.h"
+
+void ShowDeviceErrorBox(const std::string& message) {
+  if (QApplication::instance() == nullptr) return;
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("TARVIX"), QString::fromStdString(message),
+                  QMessageBox::Ok);
+  box.setAccessibleName(QStringLiteral("TARVIX"));
+  box.exec();
+}

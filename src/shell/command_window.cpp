@@ -1,0 +1,126 @@
+#include "shell/command_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <cstdio>
+#include <cstdlib>
+
+#include "frames/codec.h"
+#include "shell/look.h"
+
+namespace {
+RefusalSink g_refusalSink;
+ProgramEnder g_ender;
+}  // namespace
+
+void SetRefusalSink(RefusalSink sink) { g_refusalSink = std::move(sink); }
+void SetProgramEnder(ProgramEnder ender) { g_ender = std::move(ender); }
+
+void EndProgram(int code) {
+  if (g_ender) {
+    g_ender(code);
+    return;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+CommandWindow::CommandWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle(caption);
+  setAccessibleName(caption);
+  setModal(true);
+  setFixedSize(Tw(widthTw), Tw(heightTw));
+  setFont(ToolFont(8.25));
+}
+
+CommandWindow::~CommandWindow() = default;
+
+QPushButton* CommandWindow::MakeButton(const char* name, const QString& caption, int x, int y, int w,
+                                       int h) {
+  auto* button = new QPushButton(caption, this);
+  button->setObjectName(QLatin1String(name));
+  button->setAccessibleName(caption);
+  button->setAutoDefault(false);
+  PlaceTw(button, x, y, w, h);
+  return button;
+}
+
+QPushButton* CommandWindow::MakeCloseButton(int x, int y, int w, int h) {
+  QPushButton* button = MakeButton("TheEnd", QStringLiteral("Zamknij"), x, y, w, h);
+  connect(button, &QPushButton::clicked, this, &QWidget::hide);
+  return button;
+}
+
+ScaleSelector* CommandWindow::MakeSelector(ScaleSelector::Arrangement arrangement, int x, int y) {
+  selector_ = new ScaleSelector(arrangement, this);
+  selector_->move(Tw(x), Tw(y));
+  selector_->Fill();
+  return selector_;
+}
+
+QLabel* CommandWindow::MakeBanner(int x, int y) {
+  auto* banner = new QLabel(this);
+  banner->setObjectName(QStringLiteral("Picture1"));
+  banner->setAccessibleName(QStringLiteral("Picture1"));
+  banner->setPixmap(BannerPicture());
+  banner->setGeometry(Tw(x), Tw(y), 250, 61);
+  return banner;
+}
+
+CommandWindow::Transfer::Transfer(CommandWindow* window, QPushButton* busyButton)
+    : window_(window), button_(busyButton) {
+  ++window_->depth_;
+  if (button_ != nullptr) window_->BusyOn(button_);
+}
+
+CommandWindow::Transfer::~Transfer() {
+  if (button_ != nullptr) window_->BusyOff(button_);
+  if (--window_->depth_ == 0 && window_->discarded_) window_->deleteLater();
+}
+
+void CommandWindow::BusyOn(QPushButton* button) {
+  if (busy_[button]++ == 0) PaintButton(button, kBusyRed);
+}
+
+void CommandWindow::BusyOff(QPushButton* button) {
+  // A nested transfer of the same button leaves it red until the outer one ends.
+  if (--busy_[button] == 0) PaintButtonFace(button);
+}
+
+void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void CommandWindow::Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply) {
+  const RequestInfo& info = Info(request);
+  AddCheckParity(frame, info.lastIndex);
+  ReceiveRmvParity(reply, info.replyLastIndex);
+}
+
+void CommandWindow::Refuse(const QString& message) {
+  if (g_refusalSink) {
+    g_refusalSink(this, message);
+    return;
+  }
+  QMessageBox::warning(isVisible() ? this : nullptr, windowTitle(), message);
+}
+
+void CommandWindow::closeEvent(QCloseEvent* event) {
+  // The close box discards the window; a transfer still running finishes first.
+  discarded_ = true;
+  event->accept();
+  QDialog::closeEvent(event);
+}
+
+void CommandWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape would hide the window like "Zamknij"; only the buttons and the close box do that.
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include <QDialog>
+#include <QHash>
+#include <functional>
+
+#include "frames/catalogue.h"
+#include "shell/selector.h"
+
+class QLabel;
+class QPushButton;
+
+// What every command window shares: modal opening from the menu, "Zamknij" hides
+// and keeps every control, the close box discards the window, the busy colour of
+// the button that started a transfer, yields between exchanges, and the exchange.
+class CommandWindow : public QDialog {
+  Q_OBJECT
+ public:
+  ~CommandWindow() override;
+  // Closed with the close box: the next opening loads a fresh window.
+  bool Discarded() const { return discarded_; }
+  // A transfer of this window is under way (possibly waiting in a yield).
+  bool Busy() const { return depth_ > 0; }
+  ScaleSelector* Selector() const { return selector_; }
+
+ protected:
+  CommandWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
+
+  QPushButton* MakeButton(const char* name, const QString& caption, int x, int y, int w = 1575,
+                          int h = 615);
+  // "Zamknij": hides the window.
+  QPushButton* MakeCloseButton(int x, int y, int w = 1575, int h = 615);
+  ScaleSelector* MakeSelector(ScaleSelector::Arrangement arrangement, int x, int y);
+  QLabel* MakeBanner(int x, int y);
+
+  // Keeps the window alive and its button red while a transfer runs; a window
+  // discarded meanwhile is deleted once its last transfer has ended.
+  class Transfer {
+   public:
+    Transfer(CommandWindow* window, QPushButton* busyButton);
+    ~Transfer();
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+   private:
+    CommandWindow* window_;
+    QPushButton* button_;
+  };
+
+  // Lets the window system run pending events: repaints and queued clicks.
+  void Yield();
+  // One exchange with the lengths of the catalogue.
+  void Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply);
+  ScaleTarget Target() const { return selector_->Target(); }
+
+  // Tells the operator why a transfer was refused; nothing was sent.
+  void Refuse(const QString& message);
+
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+  ScaleSelector* selector_ = nullptr;
+
+ private:
+  void BusyOn(QPushButton* button);
+  void BusyOff(QPushButton* button);
+
+  int depth_ = 0;
+  bool discarded_ = false;
+  QHash<QPushButton*, int> busy_;
+};
+
+// Where refusals go; tests replace the message box.
+using RefusalSink = std::function<void(QWidget* window, const QString& message)>;
+void SetRefusalSink(RefusalSink sink);
+
+// Ends the program at once; tests replace it.
+using ProgramEnder = std::function<void(int code)>;
+void SetProgramEnder(ProgramEnder ender);
+void EndProgram(int code);

@@ -1,0 +1,81 @@
+#include "shell/display_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "shell/command_window.h"
+#include "shell/look.h"
+
+const std::array<MenuRowText, kMenuRows> kMenuRowTexts{{
+    {"plrplw", "plr plw", "programowanie nazw produktów"},
+    {"carcaw", "car caw", "programowanie nagłówka"},
+    {"cbrcbw", "cbr cbw", "programowanie kodu kreskowego"},
+    {"famrfamw", "famr famw", "programowanie nazw grup towarowych"},
+    {"pldrpldw", "pldr pldw", "programowanie klawiszy dostępu bezpośredniego"},
+    {"logorlogow", "logor logow", "programowanie małego logo graficznego"},
+    {"fomrfomw", "fomr fomw", "programowanie dużego logo graficznego"},
+    {"test", "test konfiguracji", "testowanie komunikacji z wagami"},
+    {"totvnxr", "totvnxr", "odczyt sum zapamiętanych rachunków"},
+    {"opvnxr", "opvnxr", "odczyt operacji zapamiętanych w rachunku"},
+    {"clrvnx", "clrvnx", "kasowanie zapamiętanych rachunków"},
+}};
+
+DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
+    : QDialog(parent), factories_(std::move(factories)) {
+  setObjectName(QStringLiteral("DisplayWindow"));
+  setWindowTitle(QStringLiteral("TARVIX"));
+  setAccessibleName(QStringLiteral("TARVIX"));
+  setModal(true);
+  setFixedSize(Tw(10380), Tw(6195));
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+  setFont(ToolFont(8.25));
+  setAutoFillBackground(true);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, kMenuBlue);
+  setPalette(p);
+
+  for (int row = 0; row < kMenuRows; ++row) {
+    const MenuRowText& t = kMenuRowTexts[row];
+    auto* button = new QPushButton(QString::fromUtf8(t.caption), this);
+    button->setObjectName(QLatin1String(t.name));
+    button->setAccessibleName(button->text());
+    button->setAutoDefault(false);
+    PlaceTw(button, 360, 240 + 480 * row, 1455, 375);
+    // Until its window exists, a row's button is shown but cannot be pressed.
+    button->setEnabled(static_cast<bool>(factories_[row]));
+    connect(button, &QPushButton::clicked, this, [this, row] { OpenRow(row); });
+    buttons_[row] = button;
+
+    auto* label = new QLabel(QString::fromUtf8(t.label), this);
+    label->setObjectName(QStringLiteral("Label1_%1").arg(row));
+    label->setAccessibleName(label->text());
+    PlaceTw(label, 2040, 240 + 480 * row + 120, 3735, 255);
+    labels_[row] = label;
+  }
+
+  auto* banner = new QLabel(this);
+  banner->setObjectName(QStringLiteral("Picture1"));
+  banner->setAccessibleName(QStringLiteral("Picture1"));
+  banner->setPixmap(BannerPicture());
+  banner->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PlaceTw(banner, 6240, 240, 3780, 945);
+
+  auto* end = new QPushButton(QStringLiteral("koniec"), this);
+  end->setObjectName(QStringLiteral("TheEnd"));
+  end->setAccessibleName(end->text());
+  end->setAutoDefault(false);
+  PlaceTw(end, 8760, 5400, 1455, 615);
+  connect(end, &QPushButton::clicked, this, [] { EndProgram(0); });
+}
+
+void DisplayWindow::OpenRow(int row) {
+  if (!factories_[row]) return;
+  QPointer<CommandWindow> window = windows_[row];
+  if (window.isNull() || window->Discarded()) {
+    // A discarded window still finishing a transfer deletes itself when done.
+    window = factories_[row](this);
+    windows_[row] = window;
+  }
+  window->exec();
+  if (!window.isNull() && window->Discarded() && !window->Busy()) window->deleteLater();
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include <QDialog>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+#include "shell/command_window.h"
+class QLabel;
+class QPushButton;
+
+inline constexpr int kMenuRows = 11;
+
+// Builds a command window; an empty factory leaves its menu button disabled.
+using WindowFactory = std::function<CommandWindow*(QWidget* parent)>;
+using WindowFactories = std::array<WindowFactory, kMenuRows>;
+
+// The main menu: one button per command window, each opening it modally.
+class DisplayWindow : public QDialog {
+  Q_OBJECT
+ public:
+  explicit DisplayWindow(WindowFactories factories, QWidget* parent = nullptr);
+
+  QPushButton* MenuButton(int row) const { return buttons_[row]; }
+  QLabel* MenuLabel(int row) const { return labels_[row]; }
+  // The window that the button of row opens next, or null before its first opening.
+  CommandWindow* OpenedWindow(int row) const { return windows_[row]; }
+  // Opens the window of a row modally; returns when it is hidden or closed.
+  void OpenRow(int row);
+
+ private:
+  WindowFactories factories_;
+  std::array<QPushButton*, kMenuRows> buttons_{};
+  std::array<QLabel*, kMenuRows> labels_{};
+  std::array<QPointer<CommandWindow>, kMenuRows> windows_{};
+};
+
+struct MenuRowText {
+  const char* name;
+  const char* caption;
+  const char* label;
+};
+extern const std::array<MenuRowText, kMenuRows> kMenuRowTexts;

@@ -1,0 +1,55 @@
+#include "shell/look.h"
+
+#include <QApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPalette>
+#include <QPushButton>
+
+namespace {
+bool g_demoBanner = false;
+}
+
+void PlaceTw(QWidget* widget, int x, int y, int w, int h) { widget->setGeometry(TwRect(x, y, w, h)); }
+
+QFont ToolFont(double points) {
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
+  font.setPointSizeF(points);
+  return font;
+}
+
+void PaintButton(QPushButton* button, const QColor& colour) {
+  QPalette p = button->palette();
+  p.setColor(QPalette::Button, colour);
+  button->setPalette(p);
+  button->setAutoFillBackground(true);
+  button->update();
+}
+
+void PaintButtonFace(QPushButton* button) {
+  PaintButton(button, QApplication::palette(button).color(QPalette::Button));
+}
+
+QColor ButtonColour(const QPushButton* button) { return button->palette().color(QPalette::Button); }
+
+void SetBannerReadsDemo(bool demo) { g_demoBanner = demo; }
+
+QPixmap BannerPicture() {
+  QImage image(250, 61, QImage::Format_RGB888);
+  QPainter p(&image);
+  QLinearGradient g(0, 0, 250, 61);
+  g.setColorAt(0, QColor(20, 40, 120));
+  g.setColorAt(1, g_demoBanner ? QColor(200, 110, 20) : QColor(60, 140, 200));
+  p.fillRect(image.rect(), g);
+  p.setPen(QColor(255, 255, 255));
+  QFont big = ToolFont(20);
+  big.setBold(true);
+  p.setFont(big);
+  p.drawText(QRect(8, 2, 234, 34), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("TARVIX"));
+  p.setFont(ToolFont(8));
+  p.drawText(QRect(8, 36, 234, 22), Qt::AlignLeft | Qt::AlignVCenter,
+             g_demoBanner ? QStringLiteral("DEMO \u2013 wagi symulowane") : QStringLiteral("serwis sieci wag"));
+  p.end();
+  return QPixmap::fromImage(image);
+}

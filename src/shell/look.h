@@ -1,0 +1,28 @@
+#pragma once
+#include <QColor>
+#include <QFont>
+#include <QPixmap>
+#include <QRect>
+
+class QPushButton;
+class QWidget;
+
+// Sizes and places are given in twips; the screen has 15 twips to a pixel at 96 dpi.
+constexpr int Tw(int twips) { return (twips + 7) / 15; }
+inline QRect TwRect(int x, int y, int w, int h) { return QRect(Tw(x), Tw(y), Tw(w), Tw(h)); }
+void PlaceTw(QWidget* widget, int x, int y, int w, int h);
+
+// "MS Sans Serif" where the system has it, else its sans-serif stand-in.
+QFont ToolFont(double points);
+
+inline const QColor kBusyRed(255, 0, 0);
+inline const QColor kAnswerGreen(0, 255, 0);
+inline const QColor kMenuBlue(128, 128, 255);
+
+void PaintButton(QPushButton* button, const QColor& colour);
+void PaintButtonFace(QPushButton* button);
+QColor ButtonColour(const QPushButton* button);
+
+// The 250 x 61 banner of the menu and the command windows.
+void SetBannerReadsDemo(bool demo);
+QPixmap BannerPicture();

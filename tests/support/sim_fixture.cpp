@@ -1,0 +1,45 @@
+#include "support/sim_fixture.h"
+
+#include <QTimer>
+
+#include "link/access_io_device.h"
+#include "shell/command_window.h"
+
+void SimTest::SetUp() {
+  bus = std::make_unique<sim::SimBus>();
+  SetHidBus(bus.get());
+  SetDeviceErrorPresenter([](const std::string& message) { throw DeviceFailure(message); });
+  SetRefusalSink([this](QWidget*, const QString& message) { refusals << message; });
+  ASSERT_TRUE(OpenUSBdevice(kControllerProductName));
+}
+
+void SimTest::TearDown() {
+  SetRefusalSink(nullptr);
+  SetDeviceErrorPresenter(nullptr);
+  SetHidBus(nullptr);
+  DeviceHandle = kNoHidHandle;
+}
+
+std::vector<std::vector<std::uint8_t>> SimTest::Frames() const {
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (const auto& ex : bus->Log()) frames.push_back(ex.request.frame);
+  return frames;
+}
+
+const sim::Request& SimTest::LastRequest() const { return bus->Log().back().request; }
+
+sim::Scale& SimTest::AddScale(std::uint8_t channel, std::uint8_t address) {
+  return bus->Network().Add(channel, address);
+}
+
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
+  std::vector<std::uint8_t> out;
+  for (int v : values) out.push_back(static_cast<std::uint8_t>(v));
+  return out;
+}
+
+std::vector<std::uint8_t> FrameBytes(const FrameBuffer& frame, int lastIndex) {
+  return {frame.begin(), frame.begin() + lastIndex + 1};
+}
+
+void AtNextYield(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }

@@ -1,0 +1,42 @@
+#pragma once
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frames/frame_buffer.h"
+#include "sim/sim_bus.h"
+
+class QWidget;
+
+// A device failure seen by a test: ReportDeviceError throws this instead of ending.
+struct DeviceFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Every test starts on a fresh simulated controller, opened as the startup would.
+// Refusals and device failures are captured instead of shown.
+class SimTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The unescaped request frames on the wire, oldest first.
+  std::vector<std::vector<std::uint8_t>> Frames() const;
+  const sim::Request& LastRequest() const;
+  sim::Scale& AddScale(std::uint8_t channel, std::uint8_t address);
+
+  std::unique_ptr<sim::SimBus> bus;
+  QStringList refusals;
+};
+
+// Bytes of a frame as a list, for readable comparisons.
+std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
+std::vector<std::uint8_t> FrameBytes(const FrameBuffer& frame, int lastIndex);
+
+// Posts a call that runs at the next yield of a running transfer.
+void AtNextYield(std::function<void()> action);
