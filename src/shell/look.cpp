@@ -13,7 +13,11 @@ bool g_demoBanner = false;
 void PlaceTw(QWidget* widget, int x, int y, int w, int h) { widget->setGeometry(TwRect(x, y, w, h)); }
 
 QFont ToolFont(double points) {
-  QFont font(QStringLiteral("MS Sans Serif"));
+  QFont font;
+  // The metric twins of the original face come first where the system has them.
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                    QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
+                    QStringLiteral("Helvetica")});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   return font;
