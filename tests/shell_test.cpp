@@ -1,1 +1,261 @@
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+
+#include "app/window_table.h"
+#include "link/access_io_device.h"
+#include "receipts/clrvnx_window.h"
+#include "shell/display_window.h"
+#include "shell/look.h"
+#include "shell/selector.h"
+#include "shell/startup_window.h"
+#include "shell/typing_limit.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+TEST(Selector, AddressFromSideAndTerminal) {
+  struct Case { int side, term; int address; };
+  const Case cases[] = {{0, 0, 1}, {0, 30, 31}, {1, 0, 129}, {1, 30, 159}, {1, 12, 141}};
+  QWidget host;
+  ScaleSelector s(ScaleSelector::Arrangement::Row, &host);
+  s.Fill();
+  EXPECT_EQ(s.ChannelByte(), 3);
+  EXPECT_EQ(s.Address(), 1);
+  for (const Case& c : cases) {
+    s.SecTerm->setCurrentIndex(c.side);
+    s.TermNumber->setCurrentIndex(c.term);
+    EXPECT_EQ(s.Address(), c.address) << c.side << "/" << c.term;
+  }
+  s.Channel->setCurrentIndex(0);
+  EXPECT_EQ(s.ChannelByte(), 0);
+  EXPECT_EQ(s.Channel->currentText(), "1");
+}
+
+TEST(Selector, ListsHoldTheirItemsAndSizesDependOnArrangement) {
+  QWidget host;
+  ScaleSelector row(ScaleSelector::Arrangement::Row, &host);
+  ScaleSelector column(ScaleSelector::Arrangement::Column, &host);
+  row.Fill();
+  EXPECT_EQ(row.title(), QStringLiteral("Wybór urządzenia (wagi)"));
+  EXPECT_EQ(row.Channel->count(), 4);
+  EXPECT_EQ(row.SecTerm->itemText(1), "S");
+  EXPECT_EQ(row.TermNumber->count(), 31);
+  EXPECT_EQ(row.TermNumber->itemText(30), "31");
+  EXPECT_EQ(row.size(), QSize(Tw(3375), Tw(1095)));
+  EXPECT_EQ(column.size(), QSize(Tw(2055), Tw(2655)));
+  EXPECT_EQ(row.Channel->width(), Tw(855));
+  EXPECT_EQ(row.SecTerm->width(), Tw(735));
+  EXPECT_EQ(row.TermNumber->width(), Tw(975));
+  // Row: side by side; column: one below the other, channel first.
+  EXPECT_LT(row.Channel->x(), row.SecTerm->x());
+  EXPECT_EQ(row.Channel->y(), row.TermNumber->y());
+  EXPECT_LT(column.Channel->y(), column.SecTerm->y());
+  EXPECT_LT(column.SecTerm->y(), column.TermNumber->y());
+}
+
+TEST(TypingLimitTest, LimitsTypingButNotTextTheProgramSets) {
+  QLineEdit box;
+  SetTypingLimit(&box, 4);
+  box.setText(QStringLiteral("long text from a read"));
+  EXPECT_EQ(box.text().size(), 21);
+  box.show();
+  box.setFocus();
+  box.end(false);
+  QTest::keyClicks(&box, "x");
+  EXPECT_EQ(box.text(), QStringLiteral("long text from a read")) << "no growth past the limit";
+  QTest::keyClick(&box, Qt::Key_Backspace);
+  EXPECT_EQ(box.text(), QStringLiteral("long text from a rea")) << "shortening is allowed";
+  box.clear();
+  QTest::keyClicks(&box, "123456");
+  EXPECT_EQ(box.text(), QStringLiteral("1234"));
+  // After the operator's edits, a long text set by the program again stays whole and capped.
+  box.setText(QStringLiteral("0123456789"));
+  EXPECT_EQ(box.text(), QStringLiteral("0123456789"));
+  box.end(false);
+  QTest::keyClicks(&box, "y");
+  EXPECT_EQ(box.text(), QStringLiteral("0123456789"));
+}
+
+// Every control a screen reader or UI automation can reach is named.
+void ExpectAccessibleNames(QWidget* root) {
+  for (QWidget* w : root->findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w);
+    if (!control || w->parent() != nullptr && qobject_cast<QComboBox*>(w->parent())) continue;
+    if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << qPrintable(w->objectName()) << " in "
+                                                << qPrintable(root->objectName());
+  }
+}
+
+TEST(Menu, RowsButtonsLabelsAndPlaces) {
+  DisplayWindow menu(MakeWindowFactories());
+  EXPECT_EQ(menu.windowTitle(), "TARVIX");
+  EXPECT_EQ(menu.size(), QSize(Tw(10380), Tw(6195)));
+  EXPECT_EQ(menu.palette().color(QPalette::Window), QColor(128, 128, 255));
+  const char* captions[] = {"plr plw", "car caw", "cbr cbw", "famr famw", "pldr pldw", "logor logow",
+                            "fomr fomw", "test konfiguracji", "totvnxr", "opvnxr", "clrvnx"};
+  for (int row = 0; row < kMenuRows; ++row) {
+    QPushButton* b = menu.MenuButton(row);
+    EXPECT_EQ(b->text(), QString::fromUtf8(captions[row]));
+    EXPECT_EQ(b->geometry(), TwRect(360, 240 + 480 * row, 1455, 375));
+    EXPECT_EQ(menu.MenuLabel(row)->geometry(), TwRect(2040, 360 + 480 * row, 3735, 255));
+  }
+  EXPECT_EQ(menu.MenuLabel(4)->text(), QStringLiteral("programowanie klawiszy dostępu bezpośredniego"));
+  auto* end = menu.findChild<QPushButton*>("TheEnd");
+  ASSERT_NE(end, nullptr);
+  EXPECT_EQ(end->text(), "koniec");
+  EXPECT_EQ(end->geometry(), TwRect(8760, 5400, 1455, 615));
+  auto* banner = menu.findChild<QLabel*>("Picture1");
+  ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->pixmap().size(), QSize(250, 61));
+  ExpectAccessibleNames(&menu);
+}
+
+TEST(Menu, ARowWithoutItsWindowIsShownButDisabled) {
+  WindowFactories only{};
+  only[10] = [](QWidget* p) -> CommandWindow* { return new ClrvnxWindow(p); };
+  DisplayWindow menu(only);
+  EXPECT_FALSE(menu.MenuButton(0)->isEnabled());
+  EXPECT_TRUE(menu.MenuButton(10)->isEnabled());
+  EXPECT_FALSE(menu.MenuButton(0)->isHidden());
+}
+
+class Startup : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    DeviceHandle = kNoHidHandle;
+    SetProgramEnder([this](int code) { ended.push_back(code); });
+  }
+  void TearDown() override {
+    SetProgramEnder(nullptr);
+    SimTest::TearDown();
+  }
+  std::vector<int> ended;
+};
+
+TEST_F(Startup, WithoutControllerShowsCantConnectAndOkEnds) {
+  bus->Devices().clear();
+  StartupWindow startup;
+  bool menuSeen = false;
+  QTimer::singleShot(0, [&] { menuSeen = QApplication::activeModalWidget() != nullptr; });
+  startup.Load(MakeWindowFactories());
+  EXPECT_EQ(startup.Status(), QStringLiteral("\r\nCan't connect to TARVIX\r\n"));
+  EXPECT_TRUE(startup.StatusBox->toPlainText().contains("Can't connect to TARVIX"));
+  EXPECT_EQ(startup.size(), QSize(Tw(3510), Tw(2430)));
+  EXPECT_EQ(startup.StatusBox->geometry(), TwRect(120, 120, 3255, 1935));
+  EXPECT_EQ(startup.OKbutton->geometry(), TwRect(1080, 1080, 1335, 495));
+  EXPECT_EQ(startup.StatusBox->alignment(), Qt::AlignHCenter);
+  ExpectAccessibleNames(&startup);
+  startup.show();
+  QTest::mouseClick(startup.OKbutton, Qt::LeftButton);
+  EXPECT_EQ(ended, std::vector<int>{0});
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(menuSeen);
+}
+
+TEST_F(Startup, MenuComesFirstAndItsCloseBoxLeadsToTheEnd) {
+  StartupWindow startup;
+  QString seenTitle;
+  bool startupVisible = true;
+  QTimer::singleShot(0, [&] {
+    QWidget* menu = QApplication::activeModalWidget();
+    ASSERT_NE(menu, nullptr);
+    seenTitle = menu->objectName();
+    startupVisible = startup.isVisible();
+    menu->close();  // the close box
+  });
+  startup.Load(MakeWindowFactories());
+  EXPECT_EQ(seenTitle, "DisplayWindow");
+  EXPECT_FALSE(startupVisible);
+  EXPECT_EQ(startup.Status(), QStringLiteral("\r\nThe End "));
+  EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(Startup, KoniecEndsWithoutShowingTheStartupWindow) {
+  StartupWindow startup;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<DisplayWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->findChild<QPushButton*>("TheEnd"), Qt::LeftButton);
+    EXPECT_EQ(ended, std::vector<int>{0});
+    EXPECT_FALSE(startup.isVisible());
+    menu->close();
+  });
+  startup.Load(MakeWindowFactories());
+}
+
+// Window life: loaded at the first opening, hidden by "Zamknij", discarded by the close box.
+class WindowLife : public SimTest {
+ protected:
+  DisplayWindow menu{MakeWindowFactories()};
+  static constexpr int kRow = 10;  // clrvnx
+
+  // Opens the row modally and runs steps inside its modal loop.
+  ClrvnxWindow* OpenAndDo(const std::function<void(ClrvnxWindow*)>& steps) {
+    ClrvnxWindow* seen = nullptr;
+    QTimer::singleShot(0, [&] {
+      seen = qobject_cast<ClrvnxWindow*>(QApplication::activeModalWidget());
+      ASSERT_NE(seen, nullptr);
+      EXPECT_TRUE(seen->isModal());
+      steps(seen);
+      if (seen->isVisible()) QTest::mouseClick(seen->TheEnd, Qt::LeftButton);
+    });
+    menu.OpenRow(kRow);
+    return seen;
+  }
+};
+
+TEST_F(WindowLife, ZamknijKeepsStateAndCloseBoxStartsAfresh) {
+  ClrvnxWindow* first = OpenAndDo([](ClrvnxWindow* w) {
+    w->Selector()->Channel->setCurrentIndex(1);
+    w->Selector()->SecTerm->setCurrentIndex(1);
+    w->Selector()->TermNumber->setCurrentIndex(6);
+  });
+  ClrvnxWindow* again = OpenAndDo([](ClrvnxWindow* w) {
+    EXPECT_EQ(w->Selector()->Target().channel, 1);
+    EXPECT_EQ(w->Selector()->Target().address, 135);
+    w->close();  // the close box
+  });
+  EXPECT_EQ(first, again);
+  QPointer<ClrvnxWindow> old = again;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(old.isNull());
+  ClrvnxWindow* fresh = OpenAndDo([](ClrvnxWindow* w) {
+    EXPECT_EQ(w->Selector()->Target().channel, 3);
+    EXPECT_EQ(w->Selector()->Target().address, 1);
+    EXPECT_EQ(w->Selector()->Channel->currentText(), "4");
+  });
+  EXPECT_NE(fresh, nullptr);
+}
+
+TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {
+  WindowFactories two{};
+  two[0] = two[10] = [](QWidget* p) -> CommandWindow* { return new ClrvnxWindow(p); };
+  DisplayWindow m(two);
+  QTimer::singleShot(0, [] {
+    auto* w = qobject_cast<ClrvnxWindow*>(QApplication::activeModalWidget());
+    w->Selector()->Channel->setCurrentIndex(1);
+    w->hide();
+  });
+  m.OpenRow(0);
+  QTimer::singleShot(0, [] {
+    auto* w = qobject_cast<ClrvnxWindow*>(QApplication::activeModalWidget());
+    EXPECT_EQ(w->Selector()->Channel->currentText(), "4");
+    w->hide();
+  });
+  m.OpenRow(10);
+  EXPECT_NE(m.OpenedWindow(0), m.OpenedWindow(10));
+}
+
+}  // namespace
