@@ -1,0 +1,109 @@
+// Random clicks, selector changes, "Zamknij" and close-box events queued into every
+// window while its transfers run. The simulated controller checks that exchanges never
+// interleave and that every frame on the wire is well formed.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <random>
+
+#include "app/window_table.h"
+#include "shell/command_window.h"
+#include "shell/display_window.h"
+#include "sim/demo_shop.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+class Stress : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    sim::LoadDemoShop(bus->Network());
+    bus->SetLogLimit(16);
+  }
+};
+
+struct Chaos {
+  std::mt19937 rng{20261213};
+  QPointer<CommandWindow> window;
+  WindowFactory factory;
+  int events = 0;
+  int depth = 0;
+
+  int Pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); }
+
+  std::vector<QAbstractButton*> Buttons() {
+    std::vector<QAbstractButton*> all;
+    if (window.isNull()) return all;
+    for (auto* b : window->findChildren<QAbstractButton*>())
+      if (!qobject_cast<QComboBox*>(b->parentWidget())) all.push_back(b);
+    return all;
+  }
+
+  void Act() {
+    ++events;
+    if (window.isNull() || window->Discarded()) {
+      window = factory(nullptr);
+      window->show();
+    }
+    if (!window->isVisible()) window->show();
+    const int choice = Pick(10);
+    if (choice < 5) {
+      auto buttons = Buttons();
+      if (buttons.empty()) return;
+      QAbstractButton* b = buttons[Pick(static_cast<int>(buttons.size()))];
+      // Deep nesting only makes the run longer, not different.
+      if (depth > 3 && b->objectName() != "TheEnd") return;
+      ++depth;
+      QTest::mouseClick(b, Qt::LeftButton);
+      --depth;
+    } else if (choice < 8) {
+      auto lists = window->findChildren<QComboBox*>();
+      if (lists.empty()) return;
+      QComboBox* list = lists[Pick(static_cast<int>(lists.size()))];
+      if (list->count() > 0) list->setCurrentIndex(Pick(list->count()));
+    } else if (choice == 8) {
+      window->hide();
+    } else {
+      window->close();  // the close box
+    }
+  }
+};
+
+TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
+  const WindowFactories factories = MakeWindowFactories();
+  int total = 0;
+  for (int row = 0; row < kMenuRows; ++row) {
+    if (!factories[row]) continue;
+    const int exchangesBefore = bus->ExchangeCount();
+    Chaos chaos;
+    chaos.factory = factories[row];
+    chaos.window = factories[row](nullptr);
+    chaos.window->show();
+    bus->onRequest = [&chaos](int, const sim::Request&) {
+      if (chaos.Pick(3) == 0) AtNextYield([&chaos] { chaos.Act(); });
+    };
+    for (int i = 0; i < 400; ++i) {
+      chaos.Act();
+      QCoreApplication::processEvents();
+    }
+    bus->onRequest = nullptr;
+    // Let queued actions and deferred deletions run out before the next window.
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    total += chaos.events;
+    EXPECT_GT(bus->ExchangeCount(), exchangesBefore) << "row " << row << " sent nothing";
+    delete chaos.window.data();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_GE(total, 400);
+  EXPECT_EQ(bus->InterleaveCount(), 0);
+  EXPECT_EQ(bus->MalformedCount(), 0);
+}
+
+}  // namespace
