@@ -1,6 +1,7 @@
 #include "app/window_table.h"
 
 #include "receipts/clrvnx_window.h"
+#include "test/test_window.h"
 
 namespace {
 template <typename W>
@@ -14,6 +15,7 @@ WindowFactories MakeWindowFactories() {
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
 
+  f[7] = Make<TestWindow>();
   f[10] = Make<ClrvnxWindow>();
   return f;
 }
