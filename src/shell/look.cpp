@@ -23,16 +23,25 @@ QFont ToolFont(double points) {
   return font;
 }
 
-void PaintButton(QPushButton* button, const QColor& colour) {
+namespace {
+void SetButtonPalette(QPushButton* button, const QColor& colour) {
   QPalette p = button->palette();
   p.setColor(QPalette::Button, colour);
   button->setPalette(p);
-  button->setAutoFillBackground(true);
-  button->update();
+}
+}  // namespace
+
+// The style sheet goes first: setting or clearing it resets the palette.
+void PaintButton(QPushButton* button, const QColor& colour) {
+  // Styles shade the palette's button colour; a flat fill shows the exact colour.
+  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #404040; }")
+                            .arg(colour.name()));
+  SetButtonPalette(button, colour);
 }
 
 void PaintButtonFace(QPushButton* button) {
-  PaintButton(button, QApplication::palette(button).color(QPalette::Button));
+  button->setStyleSheet(QString());
+  SetButtonPalette(button, QApplication::palette(button).color(QPalette::Button));
 }
 
 QColor ButtonColour(const QPushButton* button) { return button->palette().color(QPalette::Button); }
