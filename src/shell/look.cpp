@@ -4,7 +4,10 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QPushButton>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 bool g_demoBanner = false;
@@ -24,6 +27,8 @@ QFont ToolFont(double points) {
 }
 
 namespace {
+const char* const kFlatFill = "tarvixFlatFill";
+
 void SetButtonPalette(QPushButton* button, const QColor& colour) {
   QPalette p = button->palette();
   p.setColor(QPalette::Button, colour);
@@ -31,18 +36,38 @@ void SetButtonPalette(QPushButton* button, const QColor& colour) {
 }
 }  // namespace
 
-// The style sheet goes first: setting or clearing it resets the palette.
 void PaintButton(QPushButton* button, const QColor& colour) {
-  // Styles shade the palette's button colour; a flat fill shows the exact colour.
-  button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; border: 1px solid #404040; }")
-                            .arg(colour.name()));
+  button->setProperty(kFlatFill, true);
   SetButtonPalette(button, colour);
+  button->update();
 }
 
 void PaintButtonFace(QPushButton* button) {
-  button->setStyleSheet(QString());
+  button->setProperty(kFlatFill, false);
   SetButtonPalette(button, QApplication::palette(button).color(QPalette::Button));
+  button->update();
 }
+
+// Styles shade the palette's button colour into a gradient; a painted button is
+// filled flat so that it shows exactly its colour.
+class FlatFillStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    if (element == PE_PanelButtonCommand && widget != nullptr && widget->property(kFlatFill).toBool()) {
+      painter->save();
+      painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.button());
+      painter->setPen(option->palette.color(QPalette::Shadow));
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+};
+
+QStyle* MakeToolStyle() { return new FlatFillStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
 
 QColor ButtonColour(const QPushButton* button) { return button->palette().color(QPalette::Button); }
 

@@ -5,6 +5,7 @@
 #include <QRect>
 
 class QPushButton;
+class QStyle;
 class QWidget;
 
 // Sizes and places are given in twips; the screen has 15 twips to a pixel at 96 dpi.
@@ -18,6 +19,9 @@ QFont ToolFont(double points);
 inline const QColor kBusyRed(255, 0, 0);
 inline const QColor kAnswerGreen(0, 255, 0);
 inline const QColor kMenuBlue(128, 128, 255);
+
+// Fusion, with painted buttons filled flat in their colour.
+QStyle* MakeToolStyle();
 
 void PaintButton(QPushButton* button, const QColor& colour);
 void PaintButtonFace(QPushButton* button);
