@@ -65,7 +65,9 @@ void LogoWindow::Send() {
     return;
   }
 
-  Image1->setPixmap(QPixmap::fromImage(logo.picture));
+  // Only the top left part that the box shows becomes a pixmap: a big picture
+  // would otherwise take its full size again in screen colours.
+  Image1->setPixmap(QPixmap::fromImage(logo.picture.copy(logo.picture.rect() & Image1->rect())));
   Yield();
   Transfer busy(this, SndRecord);
   Yield();

@@ -216,7 +216,9 @@ TEST_F(LogoWindowTest, BitmapsFromRealToolsArriveLineByLine) {
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
     ExpectRowFrames(c.member, 3, 1);
     ExpectLogo(scale, c.member, picture, c.negative, c.firstLine);
-    EXPECT_EQ(w->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32), picture);
+    // The preview: the picture from its top left corner, as much as the box holds.
+    EXPECT_EQ(w->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+              picture.copy(QRect(0, 0, 192, std::min(picture.height(), 256))));
     EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
   }
 }
