@@ -1,5 +1,6 @@
 #include "app/window_table.h"
 
+#include "logo/logo_window.h"
 #include "receipts/clrvnx_window.h"
 #include "test/test_window.h"
 
@@ -15,6 +16,8 @@ WindowFactories MakeWindowFactories() {
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
 
+  f[5] = Make<LogorLogowWindow>();
+  f[6] = Make<FomrFomwWindow>();
   f[7] = Make<TestWindow>();
   f[10] = Make<ClrvnxWindow>();
   return f;

@@ -1,0 +1,571 @@
+// The two logo windows on the simulated controller: bitmaps from real tools sent
+// row by row, refused files, and the yields of the transfer.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <memory>
+
+#include "app/window_table.h"
+#include "frames/catalogue.h"
+#include "link/access_io_device.h"
+#include "logo/logo_window.h"
+#include "logo_files.h"
+#include "shell/display_window.h"
+#include "shell/look.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+struct Member {
+  const char* caption;
+  std::uint8_t recordType;
+  int rows;
+  int menuRow;
+};
+constexpr Member kSmall{"Logor Logow", REC_LOGO_SMALL, 48, 5};
+constexpr Member kLarge{"Form1", REC_LOGO_LARGE, 256, 6};
+
+std::unique_ptr<LogoWindow> MakeWindow(const Member& m) {
+  if (m.rows == 48) return std::make_unique<LogorLogowWindow>();
+  return std::make_unique<FomrFomwWindow>();
+}
+
+QImage Picture(const QString& path) { return QImage(path).convertToFormat(QImage::Format_RGB32); }
+
+// The same picture saved again by Qt as a one-bit bitmap.
+QByteArray QtOneBit(const QString& path) {
+  QImage mono = Picture(path).convertToFormat(QImage::Format_Mono, Qt::ThresholdDither);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  mono.save(&buffer, "BMP");
+  return out;
+}
+
+class LogoWindowTest : public SimTest {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    ASSERT_TRUE(dir.isValid());
+    SetLogoFileChooser([this](QWidget*) {
+      ++chooserCalls;
+      if (choices.empty()) return QString();
+      QString path = choices.front();
+      choices.pop_front();
+      return path;
+    });
+    AddScale(3, 1);
+  }
+  void TearDown() override {
+    SetLogoFileChooser(nullptr);
+    SimTest::TearDown();
+  }
+
+  QString Temp(const char* name, const QByteArray& bytes) {
+    const QString path = dir.filePath(QLatin1String(name));
+    EXPECT_TRUE(WriteFile(path, bytes));
+    return path;
+  }
+
+  // Clicks "Nadaj" with the operator choosing `path` (empty: cancel).
+  void Send(LogoWindow& w, const QString& path) {
+    choices.push_back(path);
+    QTest::mouseClick(w.SndRecord, Qt::LeftButton);
+  }
+
+  // Every frame of the log is a row write of the member, rows 0 to rows - 1 in order.
+  void ExpectRowFrames(const Member& m, std::uint8_t channel, std::uint8_t address, int firstExchange = 0) {
+    const auto& log = bus->Log();
+    ASSERT_EQ(static_cast<int>(log.size()) - firstExchange, m.rows);
+    for (int r = 0; r < m.rows; ++r) {
+      const sim::Request& q = log[firstExchange + r].request;
+      SCOPED_TRACE(r);
+      ASSERT_TRUE(q.wellFormed);
+      ASSERT_EQ(q.frame.size(), 36u);
+      EXPECT_EQ(q.channel, channel);
+      EXPECT_EQ(q.address, address);
+      EXPECT_EQ(q.command, CMD_WRITE);
+      EXPECT_EQ(q.recordType, m.recordType);
+      EXPECT_EQ(q.frame[7], r);
+      EXPECT_EQ(q.frame[8], 0);
+      EXPECT_EQ(q.frame[9], 0);
+      EXPECT_EQ(q.frame[35], FRAME_END);
+    }
+  }
+
+  // The logo a scale holds against a picture: frame row r shows picture line
+  // firstLine + r (upside down: firstLine + rows - 1 - r); a set bit is a black
+  // pixel, or a white one for a negative.
+  static void ExpectLogo(const sim::Scale& scale, const Member& m, const QImage& picture, bool negative,
+                         int firstLine = 0, bool upsideDown = false) {
+    int mismatches = 0;
+    for (int r = 0; r < m.rows; ++r) {
+      const auto row = scale.Read(m.recordType, r, 0);
+      ASSERT_EQ(row.size(), 24u);
+      const int line = firstLine + (upsideDown ? m.rows - 1 - r : r);
+      for (int x = 0; x < 192; ++x) {
+        const bool set = (row[x / 8] >> (7 - x % 8)) & 1;
+        if (set != (IsBlack(picture, x, line) != negative) && mismatches++ < 5)
+          ADD_FAILURE() << "row " << r << " pixel " << x << " (picture line " << line << ")";
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+
+  // A picture whose rows tell top from bottom and which has both colours, so
+  // that a wrong order or a negative cannot pass unseen.
+  static void ExpectTellingPicture(const QImage& picture, int firstLine, int rows) {
+    int black = 0;
+    bool mirrored = true;
+    for (int y = firstLine; y < firstLine + rows; ++y)
+      for (int x = 0; x < 192; ++x) {
+        black += IsBlack(picture, x, y);
+        mirrored = mirrored && IsBlack(picture, x, y) == IsBlack(picture, x, 2 * firstLine + rows - 1 - y);
+      }
+    EXPECT_GT(black, 0);
+    EXPECT_LT(black, 192 * rows);
+    EXPECT_FALSE(mirrored);
+  }
+
+  QTemporaryDir dir;
+  std::deque<QString> choices;
+  int chooserCalls = 0;
+};
+
+TEST_F(LogoWindowTest, WorkedFrameOfTheSmallLogo) {
+  // Data row 47 (the top line of a bottom-up picture) all 255, the rest 0.
+  QByteArray pixels(24 * 48, '\0');
+  pixels.replace(24 * 47, 24, QByteArray(24, '\xff'));
+  LogorLogowWindow w;
+  Send(w, Temp("worked.bmp", OneBitBmp(48, pixels)));
+  ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  ASSERT_EQ(bus->Log().size(), 48u);
+
+  std::vector<std::uint8_t> expected = Bytes({3, 124, 124, 1, 0, 76, 38, 0, 0, 0});
+  expected.insert(expected.end(), 24, 0);
+  expected.push_back(141);
+  expected.push_back(125);
+  EXPECT_EQ(bus->Log()[0].request.frame, expected);
+  // Nothing needed escaping: the wire carries the same bytes, then zeros.
+  const auto& out = bus->Log()[0].out;
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), out.begin()));
+  EXPECT_TRUE(std::all_of(out.begin() + 36, out.end(), [](std::uint8_t b) { return b == 0; }));
+  // Row 1 carries data row 46: zeros sent as 255.
+  EXPECT_EQ(std::vector<std::uint8_t>(bus->Log()[1].request.payload), std::vector<std::uint8_t>(24, 255));
+}
+
+struct RealToolCase {
+  const char* name;
+  Member member;
+  const char* fixture;
+  bool resavedByQt;  // the ImageMagick picture saved again through QImage
+  bool negative;     // white first in the colour table: the scale gets the negative
+  int firstLine;     // picture line that becomes row 0
+};
+
+TEST_F(LogoWindowTest, BitmapsFromRealToolsArriveLineByLine) {
+  const RealToolCase cases[] = {
+      {"ImageMagick small", kSmall, "im_small.bmp", false, false, 0},
+      {"ImageMagick large", kLarge, "im_large.bmp", false, false, 0},
+      {"Qt small", kSmall, "im_small.bmp", true, true, 0},
+      {"Qt large", kLarge, "im_large.bmp", true, true, 0},
+      // Taller pictures give their bottom part: the first data rows of the file.
+      {"256 lines to the small logo", kSmall, "im_large.bmp", false, false, 256 - 48},
+      {"300 lines to the large logo", kLarge, "im_tall.bmp", false, false, 300 - 256},
+      {"Qt, 256 lines to the small logo", kSmall, "im_large.bmp", true, true, 256 - 48},
+  };
+  for (const RealToolCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus->ClearLog();
+    bus->Network().Remove(3, 1);
+    const sim::Scale& scale = AddScale(3, 1);
+
+    QString path = Fixture(c.fixture);
+    QByteArray file = ReadAll(path);
+    ASSERT_FALSE(file.isEmpty()) << path.toStdString();
+    if (c.resavedByQt) {
+      file = QtOneBit(path);
+      path = Temp("qt.bmp", file);
+      ASSERT_TRUE(WhiteFirst(file));
+    } else {
+      ASSERT_TRUE(BlackFirst(file));
+    }
+    // What the window relies on without looking: one bit a pixel, data at byte 62.
+    ASSERT_EQ(Field32(file, 10), 62);
+    ASSERT_EQ(file[28], 1);
+    ASSERT_EQ(Field32(file, 18), 192);
+    const QImage picture = Picture(path);
+    ASSERT_EQ(picture.height(), Field32(file, 22));
+    if (c.resavedByQt) {
+      ASSERT_EQ(picture, Picture(Fixture(c.fixture)));
+    }
+    ExpectTellingPicture(picture, c.firstLine, c.member.rows);
+
+    auto w = MakeWindow(c.member);
+    Send(*w, path);
+    ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    ExpectRowFrames(c.member, 3, 1);
+    ExpectLogo(scale, c.member, picture, c.negative, c.firstLine);
+    // The preview: the picture from its top left corner, as much as the box holds.
+    EXPECT_EQ(w->Image1->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+              picture.copy(QRect(0, 0, 192, std::min(picture.height(), 256))));
+    EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+  }
+}
+
+TEST_F(LogoWindowTest, OppositeColourTablesGiveNegatives) {
+  // The same picture from both tools, sent one after the other to one scale.
+  const QString im = Fixture("im_small.bmp");
+  const QString qt = Temp("qt.bmp", QtOneBit(im));
+  ASSERT_EQ(Picture(im), Picture(qt));
+  const sim::Scale& scale = *bus->Network().Find(3, 1);
+  LogorLogowWindow w;
+  Send(w, im);
+  std::vector<std::vector<std::uint8_t>> first;
+  for (int r = 0; r < 48; ++r) first.push_back(scale.Read(REC_LOGO_SMALL, r, 0));
+  Send(w, qt);
+  ASSERT_EQ(bus->Log().size(), 96u);
+  for (int r = 0; r < 48; ++r) {
+    const auto second = scale.Read(REC_LOGO_SMALL, r, 0);
+    for (int j = 0; j < 24; ++j) ASSERT_EQ(second[j], 255 - first[r][j]) << r << ":" << j;
+  }
+}
+
+TEST_F(LogoWindowTest, TopDownBitmapArrivesUpsideDown) {
+  const QByteArray bottomUp = ReadAll(Fixture("im_small.bmp"));
+  const QString path = Temp("topdown.bmp", TopDown(bottomUp));
+  // The loader shows the same picture; only the rows in the file are reversed.
+  const QImage picture = Picture(path);
+  ASSERT_EQ(picture, Picture(Fixture("im_small.bmp")));
+  LogorLogowWindow w;
+  Send(w, path);
+  ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  ExpectRowFrames(kSmall, 3, 1);
+  ExpectLogo(*bus->Network().Find(3, 1), kSmall, picture, false, 0, true);
+}
+
+TEST_F(LogoWindowTest, HugeFileSendsItsFirstRows) {
+  const QString path = Temp("huge.bmp", ReadAll(Fixture("im_small.bmp")));
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.resize(qint64{2} << 30));  // sparse: costs no disk
+  }
+  LogorLogowWindow w;
+  Send(w, path);
+  ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  ExpectRowFrames(kSmall, 3, 1);
+  ExpectLogo(*bus->Network().Find(3, 1), kSmall, Picture(Fixture("im_small.bmp")), false);
+}
+
+struct RefusedCase {
+  const char* name;
+  Member member;
+  std::function<QString()> file;
+  QString says;
+};
+
+TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
+  const QByteArray small = ReadAll(Fixture("im_small.bmp"));
+  ASSERT_EQ(small.size(), 1214);  // exactly what the small logo needs
+  const RefusedCase cases[] = {
+      {"missing", kSmall, [&] { return dir.filePath("missing.bmp"); },
+       QStringLiteral("Nie można otworzyć")},
+      {"a folder", kSmall,
+       [&] {
+         QDir(dir.path()).mkpath("folder.bmp");
+         return dir.filePath("folder.bmp");
+       },
+       QStringLiteral("Nie można otworzyć")},
+      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); },
+       QStringLiteral("jest za krótki: logo potrzebuje 1214 bajtów, a plik ma tylko 1213")},
+      {"empty", kSmall, [&] { return Temp("empty.bmp", {}); },
+       QStringLiteral("za krótki")},
+      {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); },
+       QStringLiteral("logo potrzebuje 6206 bajtów, a plik ma tylko 1214")},
+      {"text named .bmp", kSmall, [&] { return Temp("text.bmp", QByteArray(4000, 'a')); },
+       QStringLiteral("nie jest obrazem")},
+      {"bitmap header cut off from a long file", kLarge,
+       [&] { return Temp("cut.bmp", small.left(20) + QByteArray(8000, '\x55')); },
+       QStringLiteral("nie jest obrazem")},
+  };
+  for (const RefusedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto w = MakeWindow(c.member);
+    // A good transfer first: its preview must survive the refusal.
+    const QString good = Fixture(c.member.rows == 48 ? "im_small.bmp" : "im_large.bmp");
+    Send(*w, good);
+    ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    const QImage preview = w->Image1->pixmap().toImage();
+    ASSERT_FALSE(preview.isNull());
+    bus->ClearLog();
+    const int writes = bus->Network().Find(3, 1)->WriteCount();
+
+    const QString path = c.file();
+    Send(*w, path);
+    ASSERT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
+    EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
+    EXPECT_TRUE(bus->Log().empty());
+    EXPECT_EQ(bus->Network().Find(3, 1)->WriteCount(), writes);
+    EXPECT_EQ(w->Image1->pixmap().toImage(), preview);
+    EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+    refusals.clear();
+  }
+}
+
+TEST_F(LogoWindowTest, CancelDoesNothing) {
+  for (const Member& m : {kSmall, kLarge}) {
+    SCOPED_TRACE(m.caption);
+    chooserCalls = 0;
+    auto w = MakeWindow(m);
+    Send(*w, QString());
+    EXPECT_EQ(chooserCalls, 1);
+    EXPECT_TRUE(bus->Log().empty());
+    EXPECT_TRUE(refusals.isEmpty());
+    EXPECT_TRUE(w->Image1->pixmap().isNull());
+    EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+  }
+  // After a transfer, a cancelled one keeps the preview.
+  LogorLogowWindow w;
+  Send(w, Fixture("im_small.bmp"));
+  const QImage preview = w.Image1->pixmap().toImage();
+  bus->ClearLog();
+  Send(w, QString());
+  EXPECT_TRUE(bus->Log().empty());
+  EXPECT_EQ(w.Image1->pixmap().toImage(), preview);
+}
+
+// --- The yields: after the preview, after the busy colour, and none between rows.
+
+TEST_F(LogoWindowTest, YieldsComeAfterThePreviewAndAfterTheBusyColour) {
+  LogorLogowWindow w;
+  w.show();
+  const QColor face = QApplication::palette(w.SndRecord).color(QPalette::Button);
+  std::vector<QColor> atYield;
+  std::vector<bool> previewAtYield;
+  auto look = [&] {
+    atYield.push_back(ButtonColour(w.SndRecord));
+    previewAtYield.push_back(!w.Image1->pixmap().isNull());
+  };
+  // The second look is queued at the first yield, so it runs at the next one.
+  AtNextYield([&] {
+    look();
+    AtNextYield(look);
+  });
+  std::vector<QColor> duringRows;
+  bus->onRequest = [&](int, const sim::Request&) { duringRows.push_back(ButtonColour(w.SndRecord)); };
+  Send(w, Fixture("im_small.bmp"));
+  ASSERT_EQ(atYield.size(), 2u);
+  EXPECT_EQ(atYield[0], face);
+  EXPECT_EQ(atYield[1], kBusyRed);
+  EXPECT_EQ(previewAtYield, (std::vector<bool>{true, true}));
+  ASSERT_EQ(duringRows.size(), 48u);
+  for (const QColor& c : duringRows) EXPECT_EQ(c, kBusyRed);
+  EXPECT_EQ(ButtonColour(w.SndRecord), face);
+}
+
+TEST_F(LogoWindowTest, SelectorChangedInAYieldTakesAllRows) {
+  AddScale(0, 159);
+  FomrFomwWindow w;
+  w.show();
+  AtNextYield([&] {
+    w.Selector()->Channel->setCurrentIndex(0);
+    w.Selector()->SecTerm->setCurrentIndex(1);
+    w.Selector()->TermNumber->setCurrentIndex(30);
+  });
+  Send(w, Fixture("im_large.bmp"));
+  ExpectRowFrames(kLarge, 0, 159);
+  ExpectLogo(*bus->Network().Find(0, 159), kLarge, Picture(Fixture("im_large.bmp")), false);
+  EXPECT_FALSE(bus->Network().Find(3, 1)->Has(REC_LOGO_LARGE, 0));
+}
+
+TEST_F(LogoWindowTest, NoYieldBetweenRows) {
+  AddScale(1, 2);
+  LogorLogowWindow w;
+  w.show();
+  bool ran = false;
+  // Queued while row 0 is on the wire: it may only run after the last row.
+  bus->onRequest = [&](int n, const sim::Request&) {
+    if (n != 0) return;
+    AtNextYield([&] {
+      ran = true;
+      w.Selector()->Channel->setCurrentIndex(1);
+      w.Selector()->TermNumber->setCurrentIndex(1);
+      QTest::mouseClick(w.TheEnd, Qt::LeftButton);
+    });
+  };
+  Send(w, Fixture("im_small.bmp"));
+  EXPECT_FALSE(ran);
+  ExpectRowFrames(kSmall, 3, 1);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(LogoWindowTest, SecondClickInAYieldRunsAWholeTransferFirst) {
+  const QString outer = Fixture("im_small.bmp");
+  const QString nested = Temp("qt.bmp", QtOneBit(outer));
+  LogorLogowWindow w;
+  w.show();
+  AtNextYield([&] {
+    choices.push_back(nested);
+    QTest::mouseClick(w.SndRecord, Qt::LeftButton);
+  });
+  Send(w, outer);
+  EXPECT_EQ(chooserCalls, 2);
+  EXPECT_TRUE(refusals.isEmpty());
+  ASSERT_EQ(bus->Log().size(), 96u);
+  // The nested transfer's 48 rows, then the outer one's, each complete and in order.
+  ExpectRowFrames(kSmall, 3, 1, 48);
+  for (int r = 0; r < 48; ++r) {
+    const auto& inner = bus->Log()[r].request;
+    const auto& outerRow = bus->Log()[48 + r].request;
+    EXPECT_EQ(inner.frame[7], r);
+    for (int j = 0; j < 24; ++j) ASSERT_EQ(inner.payload[j], 255 - outerRow.payload[j]);
+  }
+  ExpectLogo(*bus->Network().Find(3, 1), kSmall, Picture(outer), false);
+  EXPECT_EQ(ButtonColour(w.SndRecord), QApplication::palette(w.SndRecord).color(QPalette::Button));
+}
+
+TEST_F(LogoWindowTest, ZamknijInAYieldHidesAndTheRowsStillGo) {
+  LogorLogowWindow w;
+  w.show();
+  AtNextYield([&] { QTest::mouseClick(w.TheEnd, Qt::LeftButton); });
+  Send(w, Fixture("im_small.bmp"));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(w.Discarded());
+  ExpectRowFrames(kSmall, 3, 1);
+  EXPECT_FALSE(w.Image1->pixmap().isNull());
+}
+
+TEST_F(LogoWindowTest, CloseBoxInAYieldDiscardsAfterTheLastRow) {
+  QPointer<LogoWindow> w = new FomrFomwWindow;
+  w->show();
+  bool aliveAtEnd = false;
+  bus->onRequest = [&](int n, const sim::Request&) {
+    if (n == 255) aliveAtEnd = !w.isNull() && w->Busy();
+  };
+  AtNextYield([&] { w->close(); });
+  Send(*w, Fixture("im_large.bmp"));
+  EXPECT_TRUE(aliveAtEnd);
+  ExpectRowFrames(kLarge, 3, 1);
+  ASSERT_FALSE(w.isNull());
+  EXPECT_TRUE(w->Discarded());
+  EXPECT_FALSE(w->Busy());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(LogoWindowTest, DeviceFailureMidLogoEndsTheProgram) {
+  EXPECT_EXIT(
+      {
+        SetDeviceErrorPresenter([](const std::string& m) { fprintf(stderr, "%s\n", m.c_str()); });
+        bus->InjectFault(20, sim::Fault::FailWrite);
+        LogorLogowWindow w;
+        Send(w, Fixture("im_small.bmp"));
+      },
+      ::testing::ExitedWithCode(1), "Could not write an Output Report");
+}
+
+// --- The windows as the menu opens them.
+
+TEST_F(LogoWindowTest, MenuOpensBothWindowsAndKeepsThemWhenHidden) {
+  AddScale(1, 130);
+  DisplayWindow menu(MakeWindowFactories());
+  for (const Member& m : {kSmall, kLarge}) {
+    SCOPED_TRACE(m.caption);
+    bus->ClearLog();
+    LogoWindow* opened = nullptr;
+    QTimer::singleShot(0, [&] {
+      opened = qobject_cast<LogoWindow*>(menu.OpenedWindow(m.menuRow));
+      ASSERT_NE(opened, nullptr);
+      opened->Selector()->Channel->setCurrentIndex(1);
+      opened->Selector()->SecTerm->setCurrentIndex(1);
+      opened->Selector()->TermNumber->setCurrentIndex(1);
+      Send(*opened, Fixture(m.rows == 48 ? "im_small.bmp" : "im_large.bmp"));
+      QTest::mouseClick(opened->TheEnd, Qt::LeftButton);
+    });
+    QTest::mouseClick(menu.MenuButton(m.menuRow), Qt::LeftButton);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->windowTitle(), QString::fromUtf8(m.caption));
+    EXPECT_EQ(Info(opened->WriteRequest()).recordType, m.recordType);
+    EXPECT_EQ(opened->Rows(), m.rows);
+    ExpectRowFrames(m, 1, 130);
+
+    // Opened again: the same window, its selector and preview as they were.
+    LogoWindow* again = nullptr;
+    QString selection;
+    bool preview = false;
+    QTimer::singleShot(0, [&] {
+      again = qobject_cast<LogoWindow*>(menu.OpenedWindow(m.menuRow));
+      selection = again->Selector()->Channel->currentText() + again->Selector()->SecTerm->currentText() +
+                  again->Selector()->TermNumber->currentText();
+      preview = !again->Image1->pixmap().isNull();
+      QTest::mouseClick(again->TheEnd, Qt::LeftButton);
+    });
+    QTest::mouseClick(menu.MenuButton(m.menuRow), Qt::LeftButton);
+    EXPECT_EQ(again, opened);
+    EXPECT_EQ(selection, "2S2");
+    EXPECT_TRUE(preview);
+  }
+  // Each window keeps its own selector; a fresh one starts at "4", "T", "1".
+  auto fresh = MakeWindow(kSmall);
+  EXPECT_EQ(fresh->Selector()->Target().channel, 3);
+  EXPECT_EQ(fresh->Selector()->Target().address, 1);
+}
+
+TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
+  for (const Member& m : {kSmall, kLarge}) {
+    SCOPED_TRACE(m.caption);
+    auto w = MakeWindow(m);
+    EXPECT_EQ(w->windowTitle(), QString::fromUtf8(m.caption));
+    const QRect selector = w->Selector()->geometry();
+    EXPECT_EQ(selector.size(), QSize(Tw(2055), Tw(2655)));
+    EXPECT_LE(selector.left(), Tw(240));
+    EXPECT_LE(selector.top(), Tw(240));
+    // Buttons in one column below the selector, "Nadaj" first.
+    for (QPushButton* b : {w->SndRecord, w->TheEnd}) {
+      EXPECT_EQ(b->size(), QSize(Tw(1575), Tw(615)));
+      EXPECT_GT(b->y(), selector.bottom());
+      EXPECT_LT(b->x(), selector.right());
+    }
+    EXPECT_EQ(w->SndRecord->text(), "Nadaj");
+    EXPECT_EQ(w->TheEnd->text(), "Zamknij");
+    EXPECT_LT(w->SndRecord->y(), w->TheEnd->y());
+    auto* banner = w->findChild<QLabel*>("Picture1");
+    ASSERT_NE(banner, nullptr);
+    EXPECT_GT(banner->y(), w->TheEnd->geometry().bottom());
+    EXPECT_LE(banner->geometry().bottom(), w->height());
+    // The preview box at the top right, room for the large logo.
+    const QRect image = w->Image1->geometry();
+    EXPECT_GT(image.left(), selector.right());
+    EXPECT_LE(image.top(), selector.top());
+    EXPECT_GE(image.width(), 192);
+    EXPECT_GE(image.height(), 256);
+    EXPECT_LE(image.right(), w->width());
+    EXPECT_LT(image.bottom(), banner->y());
+    EXPECT_EQ(w->Image1->accessibleName(), "Image1");
+    EXPECT_EQ(w->findChild<QPushButton*>("SndRecord"), w->SndRecord);
+
+    // Shown as it is: unscaled, from the box's top left corner.
+    const char* fixture = m.rows == 48 ? "im_small.bmp" : "im_large.bmp";
+    Send(*w, Fixture(fixture));
+    const QImage picture = Picture(Fixture(fixture));
+    const QImage shown = w->Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shown.width(), picture.width());
+    ASSERT_GE(shown.height(), picture.height());
+    EXPECT_EQ(shown.copy(0, 0, picture.width(), picture.height()), picture);
+  }
+}
+
+}  // namespace
