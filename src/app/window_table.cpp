@@ -1,6 +1,8 @@
 #include "app/window_table.h"
 
 #include "receipts/clrvnx_window.h"
+#include "receipts/opvnxr_window.h"
+#include "receipts/totvnxr_window.h"
 
 namespace {
 template <typename W>
@@ -13,7 +15,8 @@ WindowFactories MakeWindowFactories() {
   WindowFactories f{};
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
-
+  f[8] = Make<TotvnxrWindow>();
+  f[9] = Make<OpvnxrWindow>();
   f[10] = Make<ClrvnxWindow>();
   return f;
 }
