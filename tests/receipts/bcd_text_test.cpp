@@ -15,6 +15,8 @@ struct BcdCase {
   const char* text;
 };
 
+void PrintTo(const BcdCase& c, std::ostream* os) { *os << c.what; }
+
 class BcdTable : public ::testing::TestWithParam<BcdCase> {};
 
 // The field sits between bytes that would show up if the routine read too far

@@ -46,6 +46,8 @@ struct TotalsCase {
   const char* text;
 };
 
+void PrintTo(const TotalsCase& c, std::ostream* os) { *os << c.what; }
+
 class TotalsWorked : public ::testing::TestWithParam<TotalsCase> {};
 
 TEST_P(TotalsWorked, ShowsTheField) {
@@ -91,6 +93,8 @@ struct TypeByteCase {
   int typeCode;
   int entry;
 };
+
+void PrintTo(const TypeByteCase& c, std::ostream* os) { *os << "byte 10 = " << c.byte10; }
 
 class OperationTypeByte : public ::testing::TestWithParam<TypeByteCase> {};
 

@@ -442,6 +442,8 @@ struct TypeCase {
   int entry;  // -1: nothing chosen, the code is shown
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << "byte 10 = " << c.byte10; }
+
 class OpvnxrTypeByte : public OpvnxrTest, public ::testing::WithParamInterface<TypeCase> {};
 
 TEST_P(OpvnxrTypeByte, TicksAndChooses) {
