@@ -2,6 +2,8 @@
 
 #include "logo/logo_window.h"
 #include "receipts/clrvnx_window.h"
+#include "receipts/opvnxr_window.h"
+#include "receipts/totvnxr_window.h"
 #include "test/test_window.h"
 
 namespace {
@@ -15,10 +17,11 @@ WindowFactories MakeWindowFactories() {
   WindowFactories f{};
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
-
   f[5] = Make<LogorLogowWindow>();
   f[6] = Make<FomrFomwWindow>();
   f[7] = Make<TestWindow>();
+  f[8] = Make<TotvnxrWindow>();
+  f[9] = Make<OpvnxrWindow>();
   f[10] = Make<ClrvnxWindow>();
   return f;
 }
