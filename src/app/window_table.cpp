@@ -1,5 +1,6 @@
 #include "app/window_table.h"
 
+#include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
 
 namespace {
@@ -13,6 +14,7 @@ WindowFactories MakeWindowFactories() {
   WindowFactories f{};
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
+  f[0] = Make<PlrPlwWindow>();
 
   f[10] = Make<ClrvnxWindow>();
   return f;
