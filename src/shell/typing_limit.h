@@ -13,6 +13,9 @@ class TypingLimit : public QValidator {
  private:
   QLineEdit* box_;
   int limit_;
+  // Length of the box's text before the change under validation: the box already
+  // holds the changed text when it asks.
+  int before_ = 0;
 };
 
 void SetTypingLimit(QLineEdit* box, int limit);
