@@ -29,6 +29,10 @@ using Frame = std::vector<std::uint8_t>;
 
 void Click(QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
+// AtNextYield bound to an owner: a call still queued when a failed test returns early
+// is dropped with its owner instead of running in the next test.
+void Later(QObject* owner, std::function<void()> action) { QTimer::singleShot(0, owner, std::move(action)); }
+
 // Replaces the box's text the way an operator would: select all, delete, type.
 // Typed key by key as Latin-1, so only for plain texts.
 void Retype(QLineEdit* box, const QString& text) {
@@ -266,8 +270,8 @@ TEST_F(PlrPlwTest, NadajAfterFirstOpeningSendsTheDefaultRecordAndPadsTheBoxes) {
   for (int r = 1; r < kPluRows; ++r) EXPECT_EQ(w->Text[r]->text(), QStringLiteral("text%1").arg(r) + Spaces(24));
   EXPECT_EQ(w->Price->text(), "1234.56");
   EXPECT_EQ(w->RowNr->currentIndex(), 8);
-  for (int r = 0; r < kPluRows; ++r)
-    EXPECT_EQ(scale->Read(1, 0, r), Frame(FirstOpeningFrames()[r].begin() + 10, FirstOpeningFrames()[r].end() - 2));
+  const std::vector<Frame> sent = FirstOpeningFrames();
+  for (int r = 0; r < kPluRows; ++r) EXPECT_EQ(scale->Read(1, 0, r), Frame(sent[r].begin() + 10, sent[r].end() - 2));
 
   // A second "Nadaj" sends the same bytes again.
   bus->ClearLog();
@@ -486,8 +490,8 @@ TEST_F(PlrPlwTest, ReadYieldsBeforeEachRowAndOnceMoreAfterTheBusyColour) {
   };
   std::vector<Seen> seen;
   auto look = [&] { seen.push_back({bus->Log().size(), ButtonColour(w->RcvRecord) == kBusyRed, w->RowNr->currentIndex()}); };
-  QTimer::singleShot(0, look);  // runs at the yield before row 0
-  bus->onRequest = [&](int, const sim::Request&) { AtNextYield(look); };
+  Later(w, look);  // runs at the yield before row 0
+  bus->onRequest = [&](int, const sim::Request&) { Later(w, look); };
   Click(w->RcvRecord);
   ASSERT_EQ(seen.size(), 10u);
   for (std::size_t i = 0; i < 9; ++i) {
@@ -503,13 +507,13 @@ TEST_F(PlrPlwTest, WriteYieldsOnlyOnceBeforeReadingAnyControl) {
   std::vector<std::size_t> seenAt;
   bool red = false;
   // Runs at the write's single yield: the change still reaches every frame.
-  QTimer::singleShot(0, [&] {
+  Later(w, [&] {
     seenAt.push_back(bus->Log().size());
     red = ButtonColour(w->SndRecord) == kBusyRed;
     Retype(w->Price, "77.70");
     w->PluNr->setCurrentIndex(9);
   });
-  bus->onRequest = [&](int, const sim::Request&) { AtNextYield([&] { seenAt.push_back(bus->Log().size()); }); };
+  bus->onRequest = [&](int, const sim::Request&) { Later(w, [&] { seenAt.push_back(bus->Log().size()); }); };
   Click(w->SndRecord);
   ASSERT_EQ(seenAt.size(), 1u);
   EXPECT_EQ(seenAt[0], 0u);
@@ -529,12 +533,12 @@ TEST_F(PlrPlwTest, SelectorAndPluChangesDuringAReadRedirectTheRemainingRows) {
   Store(other, 7, CraftedRecord());
   bus->onRequest = [&](int n, const sim::Request&) {
     if (n == 2)
-      AtNextYield([&] {
+      Later(w, [&] {
         w->Selector()->Channel->setCurrentIndex(0);
         w->Selector()->SecTerm->setCurrentIndex(1);
         w->Selector()->TermNumber->setCurrentIndex(1);
       });
-    if (n == 4) AtNextYield([&] { w->PluNr->setCurrentIndex(7); });
+    if (n == 4) Later(w, [&] { w->PluNr->setCurrentIndex(7); });
   };
   Click(w->RcvRecord);
   std::vector<Frame> expected;
@@ -551,7 +555,7 @@ TEST_F(PlrPlwTest, SecondOdbierzDuringAReadRunsWholeAndTheCodeStaysTwelveDigits)
   Store(*scale, 0, CraftedRecord());
   std::vector<bool> redAtInnerEnd;
   bus->onRequest = [&](int n, const sim::Request&) {
-    if (n == 1) AtNextYield([&] { Click(w->RcvRecord); });
+    if (n == 1) Later(w, [&] { Click(w->RcvRecord); });
     if (n == 10) redAtInnerEnd.push_back(ButtonColour(w->RcvRecord) == kBusyRed);
   };
   Click(w->RcvRecord);
@@ -569,7 +573,7 @@ TEST_F(PlrPlwTest, SecondOdbierzDuringAReadRunsWholeAndTheCodeStaysTwelveDigits)
 TEST_F(PlrPlwTest, NadajDuringAReadRunsBetweenTwoRows) {
   Store(*scale, 0, CraftedRecord());
   bus->onRequest = [&](int n, const sim::Request&) {
-    if (n == 0) AtNextYield([&] { Click(w->SndRecord); });
+    if (n == 0) Later(w, [&] { Click(w->SndRecord); });
   };
   Click(w->RcvRecord);
   ASSERT_EQ(bus->Log().size(), 18u);
@@ -586,7 +590,7 @@ TEST_F(PlrPlwTest, NadajDuringAReadRunsBetweenTwoRows) {
 TEST_F(PlrPlwTest, ZamknijDuringAReadHidesTheWindowAndTheReadGoesOn) {
   Store(*scale, 0, CraftedRecord());
   bus->onRequest = [&](int n, const sim::Request&) {
-    if (n == 3) AtNextYield([&] { Click(w->TheEnd); });
+    if (n == 3) Later(w, [&] { Click(w->TheEnd); });
   };
   Click(w->RcvRecord);
   EXPECT_FALSE(w->isVisible());
@@ -600,8 +604,8 @@ TEST_F(PlrPlwTest, CloseBoxDuringAReadDiscardsTheWindowOnceTheReadHasEnded) {
   QPointer<PlrPlwWindow> window = w;
   QString lastText;
   bus->onRequest = [&](int n, const sim::Request&) {
-    if (n == 3) AtNextYield([&] { window->close(); });
-    if (n == 8) AtNextYield([&] { lastText = window ? window->Text[8]->text() : QString(); });
+    if (n == 3) Later(w, [&] { window->close(); });
+    if (n == 8) Later(w, [&] { lastText = window ? window->Text[8]->text() : QString(); });
   };
   Click(window->RcvRecord);
   EXPECT_EQ(bus->Log().size(), 9u);
@@ -699,7 +703,7 @@ TEST_F(PlrPlwTest, MenuOpensTheWindowAndKeepsItsStateUntilTheCloseBox) {
   EXPECT_TRUE(menu.MenuButton(0)->isEnabled());
 
   QPointer<CommandWindow> first;
-  QTimer::singleShot(0, [&] {
+  Later(&menu, [&] {
     auto* win = qobject_cast<PlrPlwWindow*>(menu.OpenedWindow(0));
     ASSERT_NE(win, nullptr);
     first = win;
@@ -714,7 +718,7 @@ TEST_F(PlrPlwTest, MenuOpensTheWindowAndKeepsItsStateUntilTheCloseBox) {
   ASSERT_FALSE(first.isNull());
   EXPECT_FALSE(first->isVisible());
 
-  QTimer::singleShot(0, [&] {
+  Later(&menu, [&] {
     auto* win = qobject_cast<PlrPlwWindow*>(menu.OpenedWindow(0));
     ASSERT_EQ(win, first.data());
     EXPECT_EQ(win->PluNr->currentIndex(), 42);
@@ -726,7 +730,7 @@ TEST_F(PlrPlwTest, MenuOpensTheWindowAndKeepsItsStateUntilTheCloseBox) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(first.isNull());
 
-  QTimer::singleShot(0, [&] {
+  Later(&menu, [&] {
     auto* win = qobject_cast<PlrPlwWindow*>(menu.OpenedWindow(0));
     ASSERT_NE(win, nullptr);
     EXPECT_EQ(win->PluNr->currentIndex(), 0);
