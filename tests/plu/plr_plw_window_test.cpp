@@ -425,6 +425,8 @@ struct RefusalCase {
   const char* named;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
+
 class PlrPlwRefusals : public PlrPlwTest, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PlrPlwRefusals, NothingIsSentAndNoBoxChanges) {

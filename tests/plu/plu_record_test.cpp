@@ -99,6 +99,8 @@ struct PriceCase {
   Bytes8 bytes;
 };
 
+void PrintTo(const PriceCase& c, std::ostream* os) { *os << '"' << c.typed << '"'; }
+
 class PriceForms : public ::testing::TestWithParam<PriceCase> {};
 
 // The same rule holds for Price (row 0) and Offer (rows 1 to 8).
@@ -181,6 +183,8 @@ struct FaultCase {
   int position;
   char16_t character;
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
 
 class EncodeFaults : public ::testing::TestWithParam<FaultCase> {};
 
@@ -271,6 +275,8 @@ struct ByteCase {
   const char* code;
   int vat, group, blokada, type, active;
 };
+
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << "price " << c.price << ", code " << c.code; }
 
 class RowZeroBytes : public ::testing::TestWithParam<ByteCase> {};
 
