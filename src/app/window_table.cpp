@@ -1,6 +1,7 @@
 #include "app/window_table.h"
 
 #include "logo/logo_window.h"
+#include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
 #include "receipts/opvnxr_window.h"
 #include "receipts/totvnxr_window.h"
@@ -17,6 +18,7 @@ WindowFactories MakeWindowFactories() {
   WindowFactories f{};
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
+  f[0] = Make<PlrPlwWindow>();
   f[5] = Make<LogorLogowWindow>();
   f[6] = Make<FomrFomwWindow>();
   f[7] = Make<TestWindow>();

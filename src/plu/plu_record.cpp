@@ -1,0 +1,166 @@
+#include "plu/plu_record.h"
+
+#include <algorithm>
+
+#include "frames/text_bytes.h"
+
+namespace {
+
+// Places of the data bytes within a row payload (frame byte minus 10).
+constexpr int kPriceAt = 34 - kPluFirstPayloadByte;     // 3 bytes: Price or Offer
+constexpr int kVatGroupAt = 37 - kPluFirstPayloadByte;  // 1 byte
+constexpr int kDigitsAt = 38 - kPluFirstPayloadByte;    // 3 bytes: code half or shelf life
+constexpr int kFlagsAt = 41 - kPluFirstPayloadByte;     // 1 byte
+
+constexpr int kPriceWidth = 7;
+constexpr int kPointPlace = 4;  // the 5th character
+constexpr int kCodeWidth = 12;
+constexpr int kShelfWidth = 6;
+
+const QString kZeroPrice = QStringLiteral("0000.00");
+
+PluFault Fault(PluFault::Kind kind, PluField field, int position = 0, QChar c = {}) {
+  PluFault f;
+  f.kind = kind;
+  f.field = field;
+  f.position = position;
+  f.character = c;
+  return f;
+}
+
+// Packs the first 2 * count characters of digits; on a non-digit reports its place in
+// the text, which maps through place() (the price skips its point).
+template <typename Place>
+std::optional<PluFault> Pack(const QString& digits, int count, std::uint8_t* out, PluField field,
+                             const QString& shown, Place place) {
+  const int bad = PackBcd(digits, count, out);
+  if (bad < 0) return std::nullopt;
+  const int at = place(bad);
+  return Fault(PluFault::Kind::NotADigit, field, at, at < shown.size() ? shown.at(at) : QChar());
+}
+
+// Price and Offer: digit positions 1-2, 3-4, 6-7 of the normal form.
+std::optional<PluFault> PackPrice(const QString& normal, std::uint8_t* out, PluField field) {
+  const QString digits = normal.left(kPointPlace) + normal.mid(kPointPlace + 1, 2);
+  return Pack(digits, 3, out, field, normal, [](int i) { return i < kPointPlace ? i : i + 1; });
+}
+
+std::optional<PluFault> PackDigits(const QString& normal, int from, std::uint8_t* out, PluField field) {
+  return Pack(normal.mid(from, 6), 3, out, field, normal, [from](int i) { return from + i; });
+}
+
+bool InRange(int value, int count) { return value >= 0 && value < count; }
+
+}  // namespace
+
+QString NormalPrice(const QString& text) {
+  const QString filled = ZeroFilled(text, kPriceWidth);
+  return filled.at(kPointPlace) == QLatin1Char('.') ? filled : kZeroPrice;
+}
+
+QString ZeroFilled(const QString& text, int width) {
+  if (text.size() >= width) return text;
+  return QString(width - text.size(), QLatin1Char('0')) + text;
+}
+
+std::uint8_t PluVatGroupByte(int vat, int group) {
+  return static_cast<std::uint8_t>(64 * vat + 16 * (group / 10) + group % 10);
+}
+
+std::uint8_t PluFlagsByte(int blokada, int productType, int aktywnaCena) {
+  return static_cast<std::uint8_t>(128 * blokada + 16 * productType + aktywnaCena);
+}
+
+PluRows EncodePluRows(const PluRecord& record) {
+  PluRows out;
+  out.Price = NormalPrice(record.Price);
+  out.Offer = NormalPrice(record.Offer);
+  out.KodZwiazany = ZeroFilled(record.KodZwiazany, kCodeWidth);
+  out.OkresTrwalosci = ZeroFilled(record.OkresTrwalosci, kShelfWidth);
+
+  auto fail = [&out](PluFault f) {
+    out.fault = f;
+    return out;
+  };
+
+  for (int r = 0; r < kPluRows; ++r) {
+    const int bad = TextToBytes(record.Text[r], kPluTextBytes, out.rows[r].data());
+    if (bad >= 0) {
+      PluFault f = Fault(PluFault::Kind::NoByte, PluField::Text, bad, record.Text[r].at(bad));
+      f.textRow = r;
+      return fail(f);
+    }
+  }
+
+  std::uint8_t price[3], offer[3], codeHigh[3], codeLow[3], shelf[3];
+  if (auto f = PackPrice(out.Price, price, PluField::Price)) return fail(*f);
+  if (auto f = PackPrice(out.Offer, offer, PluField::Offer)) return fail(*f);
+  if (auto f = PackDigits(out.KodZwiazany, 0, codeHigh, PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.KodZwiazany, 6, codeLow, PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.OkresTrwalosci, 0, shelf, PluField::OkresTrwalosci)) return fail(*f);
+
+  if (!InRange(record.VAT, kPluVatCount)) return fail(Fault(PluFault::Kind::NoChoice, PluField::VAT));
+  if (!InRange(record.NrGrupyTowarowej, kPluGroupCount))
+    return fail(Fault(PluFault::Kind::NoChoice, PluField::NrGrupyTowarowej));
+  if (!InRange(record.ProductType, kPluTypeCount))
+    return fail(Fault(PluFault::Kind::NoChoice, PluField::ProductType));
+  if (!InRange(record.Blokada, 2)) return fail(Fault(PluFault::Kind::NoChoice, PluField::Blokada));
+  if (!InRange(record.AktywnaCena, 2)) return fail(Fault(PluFault::Kind::NoChoice, PluField::AktywnaCena));
+
+  const std::uint8_t vatGroup = PluVatGroupByte(record.VAT, record.NrGrupyTowarowej);
+  const std::uint8_t flags = PluFlagsByte(record.Blokada, record.ProductType, record.AktywnaCena);
+
+  // Each row repeats the data of the row before it except where it sets its own.
+  for (int r = 0; r < kPluRows; ++r) {
+    PluRowPayload& p = out.rows[r];
+    std::copy_n(r == 0 ? price : offer, 3, p.begin() + kPriceAt);
+    p[kVatGroupAt] = vatGroup;
+    const std::uint8_t* digits = r == 0 ? codeLow : (r <= 2 ? shelf : codeHigh);
+    std::copy_n(digits, 3, p.begin() + kDigitsAt);
+    p[kFlagsAt] = flags;
+  }
+  return out;
+}
+
+bool DecodePluRow(PluRecord& record, int row, const FrameBuffer& reply) {
+  if (row < 0 || row >= kPluRows) return false;
+  const std::uint8_t* p = reply.data() + kPluFirstPayloadByte;
+  static_assert(kPluFirstPayloadByte + kPluRowBytes <= kFrameBufferSize);
+
+  record.Text[row] = BytesToText(p, kPluTextBytes);
+  auto price = [p] {
+    return BcdText(p + kPriceAt, 2) + QLatin1Char('.') + BcdText(p + kPriceAt + 2, 1);
+  };
+  const QString digits = BcdText(p + kDigitsAt, 3);
+
+  switch (row) {
+    case 0: {
+      record.Price = price();
+      const std::uint8_t vg = p[kVatGroupAt];
+      record.VAT = vg >> 6;
+      const int tens = (vg >> 4) & 0x03;
+      const int units = vg & 0x0F;
+      // Units above 9 name no group; the list then shows no choice until one is made.
+      record.NrGrupyTowarowej = units <= 9 ? 10 * tens + units : kNoChoice;
+      record.KodZwiazany = digits;
+      const std::uint8_t flags = p[kFlagsAt];
+      record.Blokada = flags >> 7;
+      record.ProductType = (flags >> 4) & 0x03;
+      record.AktywnaCena = flags & 0x01;
+      break;
+    }
+    case 1:
+      record.Offer = price();
+      record.OkresTrwalosci = digits;
+      break;
+    case 3:
+      // The first six digits go in front of the six that row 0 left. Only the last six
+      // are kept, so a read nested into another one between its rows 0 and 3 cannot
+      // leave the code with its first half twice.
+      record.KodZwiazany = digits + record.KodZwiazany.right(6);
+      break;
+    default:
+      break;
+  }
+  return true;
+}

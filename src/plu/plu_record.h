@@ -1,0 +1,93 @@
+#pragma once
+#include <QChar>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "frames/frame_buffer.h"
+
+// One product as the PLU window holds it, and the byte form of its nine rows.
+// No widgets here: the window copies its controls into a PluRecord and back.
+
+inline constexpr int kPluRows = 9;
+inline constexpr int kPluTextBytes = 24;
+inline constexpr int kPluRowBytes = 32;          // 24 text bytes and 8 data bytes
+inline constexpr int kPluFirstPayloadByte = 10;  // frame index of the row's first byte
+inline constexpr int kMaxPluNr = 1000;
+// A list position meaning "no item chosen", as QComboBox reports it.
+inline constexpr int kNoChoice = -1;
+
+inline constexpr int kPluVatCount = 4;
+inline constexpr int kPluGroupCount = 40;
+inline constexpr int kPluTypeCount = 4;
+
+struct PluRecord {
+  int PluNr = 0;                         // 0 to 1000; travels in frame bytes 7 and 8
+  std::array<QString, kPluRows> Text;    // Text[0] is Text0 (the name), Text[1] to Text[8] Text1 to Text8
+  QString Price;                         // normal form "dddd.dd"
+  QString Offer;                         // as Price
+  QString KodZwiazany;                   // normal form 12 digits
+  QString OkresTrwalosci;                // normal form 6 digits
+  int VAT = 0;                           // 0 to 3
+  int NrGrupyTowarowej = 0;              // 0 to 39; kNoChoice after a read of an undefined group byte
+  int ProductType = 0;                   // 0 to 3
+  int Blokada = 0;                       // 0 or 1
+  int AktywnaCena = 0;                   // 0 or 1
+};
+
+enum class PluField {
+  Text,  // PluFault::textRow tells which of Text0 to Text8
+  Price,
+  Offer,
+  KodZwiazany,
+  OkresTrwalosci,
+  VAT,
+  NrGrupyTowarowej,
+  ProductType,
+  Blokada,
+  AktywnaCena,
+};
+
+// Why a record cannot be sent. Nothing of such a record may reach the scale.
+struct PluFault {
+  enum class Kind {
+    NotADigit,     // a digit position of a digit field holds another character
+    NoByte,        // a text character the code page cannot carry
+    NoChoice,      // a list value outside its items (no item chosen)
+  };
+  Kind kind = Kind::NotADigit;
+  PluField field = PluField::Text;
+  int textRow = 0;    // for PluField::Text
+  int position = 0;   // 0-based place of the character in the (normal form of the) text
+  QChar character;    // the character at that place
+};
+
+using PluRowPayload = std::array<std::uint8_t, kPluRowBytes>;
+
+struct PluRows {
+  std::array<PluRowPayload, kPluRows> rows{};  // frame bytes 10 to 41 of rows 0 to 8
+  // The normal forms the rows were packed from; the window shows them in place of what it passed.
+  QString Price;
+  QString Offer;
+  QString KodZwiazany;
+  QString OkresTrwalosci;
+  // Set when the record cannot be sent; rows are then not to be used.
+  std::optional<PluFault> fault;
+};
+
+// The nine row payloads of a record and the normal forms of its digit fields.
+PluRows EncodePluRows(const PluRecord& record);
+
+// Sets the fields that the given row carries from bytes 10 to 41 of its read reply and
+// leaves every other field as it was. A row outside 0 to 8 changes nothing and gives false.
+bool DecodePluRow(PluRecord& record, int row, const FrameBuffer& reply);
+
+// Zeros in front up to 7 characters; "0000.00" unless the 5th character is the point.
+QString NormalPrice(const QString& text);
+// Zeros in front up to width characters; longer texts stay as they are.
+QString ZeroFilled(const QString& text, int width);
+
+// Byte 37 and byte 41 of every row.
+std::uint8_t PluVatGroupByte(int vat, int group);
+std::uint8_t PluFlagsByte(int blokada, int productType, int aktywnaCena);
