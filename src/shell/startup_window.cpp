@@ -1,9 +1,14 @@
 #include "shell/startup_window.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include "link/access_io_device.h"
 #include "shell/command_window.h"
@@ -50,8 +55,68 @@ void StartupWindow::SetStatus(const QString& text) {
   StatusBox->setTextCursor(c);
 }
 
+void StartupWindow::FlowLastLineAroundButton() {
+  QTextDocument* doc = StatusBox->document();
+  const int frame = StatusBox->frameWidth();
+  // Lay out at the width the text gets on screen: the window is not shown yet.
+  doc->setTextWidth(StatusBox->width() - 2 * frame);
+  auto* layout = doc->documentLayout();
+  // Edges of the button and of the box in the document's coordinates.
+  const QRect ok = OKbutton->geometry();
+  const qreal buttonTop = ok.y() - StatusBox->y() - frame;
+  const qreal belowButton = ok.y() + ok.height() + 2 - StatusBox->y() - frame;
+  const qreal boxBottom = StatusBox->height() - 2 * frame - doc->documentMargin();
+
+  const int start = doc->lastBlock().position();
+  const QString line = doc->lastBlock().text();
+  // The tool's own face first, smaller ones only when the line does not fit.
+  for (double points = 8.25;; points -= 0.25) {
+    QTextCursor c(doc);
+    c.setPosition(start);
+    c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    QTextCharFormat face;
+    face.setFont(ToolFont(points), QTextCharFormat::FontPropertiesAll);
+    c.insertText(line, face);
+    QTextBlockFormat flat = doc->findBlock(start).blockFormat();
+    flat.setTopMargin(0);
+    c.setBlockFormat(flat);
+
+    // What fits above the button stays there; the rest goes on below it.
+    QTextBlock rest = doc->findBlock(start);
+    layout->blockBoundingRect(rest);
+    const QTextLayout* lines = rest.layout();
+    int above = 0;
+    while (above < lines->lineCount() &&
+           lines->position().y() + lines->lineAt(above).rect().bottom() <= buttonTop)
+      ++above;
+    if (above < lines->lineCount()) {
+      if (above > 0) {
+        QTextCursor split(doc);
+        split.setPosition(start + lines->lineAt(above).textStart());
+        if (doc->characterAt(split.position() - 1) == QLatin1Char(' ')) split.deletePreviousChar();
+        split.insertBlock();
+        rest = split.block();
+      }
+      QTextBlockFormat below = rest.blockFormat();
+      below.setTopMargin(belowButton - layout->blockBoundingRect(rest).top());
+      QTextCursor(rest).setBlockFormat(below);
+    }
+    if (layout->blockBoundingRect(doc->lastBlock()).bottom() <= boxBottom || points <= 6.0) break;
+  }
+  QTextCursor home(doc);
+  StatusBox->setTextCursor(home);
+}
+
 void StartupWindow::Load(const WindowFactories& factories) {
-  if (!OpenUSBdevice(kControllerProductName)) return;
+  if (!OpenUSBdevice(kControllerProductName)) {
+    // Listed by the system yet closed to us: say so, it is almost always the
+    // access rights of the device node.
+    if (ControllerListedButNotOpened()) {
+      SetStatus(QString::fromLatin1(kCantConnectText) + QString::fromUtf8(kNoAccessText));
+      FlowLastLineAroundButton();
+    }
+    return;
+  }
   DisplayWindow menu(factories);
   menu.exec();
   SetStatus(QStringLiteral("\r\n") + QStringLiteral("The End "));

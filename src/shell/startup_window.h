@@ -8,6 +8,10 @@ class QTextEdit;
 
 inline constexpr const char* kCantConnectText = "\r\nCan't connect to TARVIX\r\n";
 inline constexpr const char* kTheEndText = "\r\nThe End ";
+// Added under kCantConnectText when the controller is listed but cannot be opened.
+inline constexpr const char* kNoAccessText =
+    "Kontroler znaleziony, ale nie można go otworzyć: pomoże reguła udev z pakietu "
+    "(lub uruchomienie jako administrator).";
 
 // The first window: it looks for the controller before anything is shown.
 class StartupWindow : public QWidget {
@@ -26,6 +30,9 @@ class StartupWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The OK button covers the middle of the box: sets the last line of the
+  // status in the tool's small face, flowing around the button.
+  void FlowLastLineAroundButton();
   QString status_;
 };
 
