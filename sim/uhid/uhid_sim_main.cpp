@@ -32,6 +32,7 @@ constexpr const char* kUsage =
     "                    before it is answered\n"
     "  --ready FILE      write FILE once every device has its hidraw node\n"
     "Each device's serial number (HID_UNIQ) is \"tarvix-sim-<position>\".\n"
+    "SIGUSR1 destroys every device at once, as if the controller were unplugged.\n"
     "Ends on SIGTERM or SIGINT, or once every device is destroyed; exits 2 if an\n"
     "output report was not a well-formed 255-byte report with report number 0.\n";
 
@@ -58,7 +59,9 @@ constexpr std::uint8_t kReportDescriptor[] = {
 };
 
 volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_unplug = 0;
 void OnSignal(int) { g_stop = 1; }
+void OnUnplug(int) { g_unplug = 1; }
 
 struct Device {
   int position = 0;
@@ -264,6 +267,8 @@ int main(int argc, char** argv) {
   sa.sa_handler = OnSignal;  // no SA_RESTART: poll must return to see the flag
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGINT, &sa, nullptr);
+  sa.sa_handler = OnUnplug;
+  sigaction(SIGUSR1, &sa, nullptr);
 
   std::vector<std::unique_ptr<Device>> devices;
   for (std::size_t i = 0; i < options.names.size(); ++i) {
@@ -282,6 +287,10 @@ int main(int argc, char** argv) {
   bool ready = false;
   int status = 0;
   while (!g_stop) {
+    if (g_unplug) {
+      std::fprintf(stderr, "tarvix-uhid-sim: unplugged\n");
+      for (auto& d : devices) Destroy(*d);
+    }
     std::vector<pollfd> fds;
     std::vector<Device*> owners;
     for (auto& d : devices) {

@@ -3,6 +3,8 @@
 // reply is checked byte for byte against a scale network of its own that takes
 // the same requests. Prints what it checked; exits 0 when all held.
 #include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,12 +31,15 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarvix-kernel-check [--product NAME] [--expect-device N|none]\n"
-    "                           [--expect-failure timeout|vanish --at N]\n"
+    "                           [--expect-failure timeout|vanish|unplug --at N]\n"
     "  --product NAME        product string to search for (default \"TARVIX CONTROLLER\")\n"
     "  --expect-device N     the search must open the device made N-th by tarvix-uhid-sim\n"
     "                        (default 0); none: the search must find nothing\n"
     "  --expect-failure K    exchange N must end the program with the link's message\n"
-    "                        for K: timeout (no reply) or vanish (device gone)\n"
+    "                        for K: timeout (no reply), vanish (device gone during the\n"
+    "                        exchange: read or write failure) or unplug (the check has\n"
+    "                        tarvix-uhid-sim, pid in TARVIX_UHID_SIM_PID, destroy the\n"
+    "                        device just before exchange N: write failure)\n"
     "Without --expect-failure, one exchange of every request of the catalogue is made,\n"
     "then the written entries are read back.\n";
 
@@ -268,7 +273,7 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.product = value;
     } else if (arg == "--expect-device") {
       o.expectDevice = value == "none" ? -1 : std::atoi(value.c_str());
-    } else if (arg == "--expect-failure" && (value == "timeout" || value == "vanish")) {
+    } else if (arg == "--expect-failure" && (value == "timeout" || value == "vanish" || value == "unplug")) {
       o.expectFailure = value;
     } else if (arg == "--at") {
       o.failAt = std::atoi(value.c_str());
@@ -324,6 +329,22 @@ bool CheckSearch(RecordingBus& bus, const Options& o) {
   return true;
 }
 
+// Has tarvix-uhid-sim destroy its devices, and waits until the kernel has removed
+// the opened one, so that the next write meets a device that is gone.
+void Unplug(const RecordingBus& bus) {
+  const char* pid = std::getenv("TARVIX_UHID_SIM_PID");
+  Check(pid != nullptr && kill(std::atoi(pid), SIGUSR1) == 0, "tarvix-uhid-sim told to unplug");
+  const std::string path = bus.paths.empty() ? "" : bus.paths.begin()->second;
+  const std::string sysfs = "/sys/class/hidraw/" + path.substr(path.rfind('/') + 1);
+  struct stat st {};
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {  // 10 s at most
+    gone = stat(sysfs.c_str(), &st) != 0;
+    if (!gone) usleep(10000);
+  }
+  Check(gone, path + " removed by the kernel");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -347,6 +368,8 @@ int main(int argc, char** argv) {
       expected = message == kMsgReadTimeout;
     else if (o.expectFailure == "vanish")
       expected = message == kMsgReadFailed || message == kMsgWriteFailed;
+    else if (o.expectFailure == "unplug")
+      expected = message == kMsgWriteFailed;
     if (o.expectFailure.empty())
       Check(false, "the link ended the program although every exchange should have completed");
     else
@@ -361,7 +384,10 @@ int main(int argc, char** argv) {
     const std::vector<Step> plan = CataloguePlan();
     if (!o.expectFailure.empty()) {
       // Exchanges before the failure must all be whole.
-      for (int n = 0; n <= o.failAt; ++n) checker.Exchange(plan[static_cast<std::size_t>(n) % plan.size()]);
+      for (int n = 0; n <= o.failAt; ++n) {
+        if (n == o.failAt && o.expectFailure == "unplug") Unplug(bus);
+        checker.Exchange(plan[static_cast<std::size_t>(n) % plan.size()]);
+      }
       Check(false, "exchange " + std::to_string(o.failAt) + " ended the program");
     } else {
       for (const Step& step : plan) checker.Exchange(step);
