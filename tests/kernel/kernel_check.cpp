@@ -1,0 +1,425 @@
+// Runs inside the guest: the project's own controller link, codec and catalogue
+// over hidapi against the virtual controller made by tarvix-uhid-sim. Every
+// reply is checked byte for byte against a scale network of its own that takes
+// the same requests. Prints what it checked; exits 0 when all held.
+#include <dirent.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frames/catalogue.h"
+#include "frames/codec.h"
+#include "link/access_io_device.h"
+#include "link/hidapi_bus.h"
+#include "sim/sim_bus.h"
+#include "sim/uhid/kernel_shop.h"
+
+// The link's default presenter is a message box; this program has no widgets.
+void ShowDeviceErrorBox(const std::string& message) { std::fprintf(stderr, "%s\n", message.c_str()); }
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: tarvix-kernel-check [--product NAME] [--expect-device N|none]\n"
+    "                           [--expect-failure timeout|vanish|unplug --at N]\n"
+    "  --product NAME        product string to search for (default \"TARVIX CONTROLLER\")\n"
+    "  --expect-device N     the search must open the device made N-th by tarvix-uhid-sim\n"
+    "                        (default 0); none: the search must find nothing\n"
+    "  --expect-failure K    exchange N must end the program with the link's message\n"
+    "                        for K: timeout (no reply), vanish (device gone during the\n"
+    "                        exchange: read or write failure) or unplug (the check has\n"
+    "                        tarvix-uhid-sim, pid in TARVIX_UHID_SIM_PID, destroy the\n"
+    "                        device just before exchange N: write failure)\n"
+    "Without --expect-failure, one exchange of every request of the catalogue is made,\n"
+    "then the written entries are read back.\n";
+
+int g_failures = 0;
+
+void Check(bool ok, const std::string& what) {
+  std::printf("%s: %s\n", ok ? "ok" : "FAILED", what.c_str());
+  if (!ok) ++g_failures;
+}
+
+std::string Hex(const std::uint8_t* bytes, std::size_t n) {
+  std::string out;
+  char b[4];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02X ", bytes[i]);
+    out += b;
+  }
+  if (!out.empty()) out.pop_back();
+  return out;
+}
+
+// First difference of two blocks, for the failure text.
+std::string Difference(const std::uint8_t* got, const std::uint8_t* want, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) {
+    if (got[i] != want[i]) {
+      const std::size_t from = i < 4 ? 0 : i - 4;
+      const std::size_t len = std::min<std::size_t>(12, n - from);
+      return "differs at byte " + std::to_string(i) + ": got " + Hex(got + from, len) + ", want " +
+             Hex(want + from, len) + " (from byte " + std::to_string(from) + ")";
+    }
+  }
+  return "equal";
+}
+
+// hidapi underneath, with every call recorded.
+class RecordingBus final : public HidBus {
+ public:
+  std::optional<std::vector<HidInterface>> Enumerate() override {
+    listed = real_.Enumerate();
+    return listed;
+  }
+  HidHandle Open(const std::string& path) override {
+    const HidHandle h = real_.Open(path);
+    opened.push_back(path);
+    if (h != kNoHidHandle) paths[h] = path;
+    return h;
+  }
+  bool ProductString(HidHandle handle, std::u16string& out) override {
+    return real_.ProductString(handle, out);
+  }
+  int Write(HidHandle handle, const std::uint8_t* report, std::size_t length) override {
+    lastWriteLength = length;
+    std::fill(std::begin(lastOut), std::end(lastOut), 0);
+    std::memcpy(lastOut, report, std::min(length, sizeof lastOut));
+    lastWriteResult = real_.Write(handle, report, length);
+    return lastWriteResult;
+  }
+  int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) override {
+    lastReadResult = real_.Read(handle, data, length, timeoutMs);
+    std::fill(std::begin(lastIn), std::end(lastIn), 0);
+    if (lastReadResult > 0) std::memcpy(lastIn, data, std::min<std::size_t>(lastReadResult, sizeof lastIn));
+    return lastReadResult;
+  }
+  void Close(HidHandle handle) override {
+    closed.push_back(paths[handle]);
+    paths.erase(handle);
+    real_.Close(handle);
+  }
+
+  std::optional<std::vector<HidInterface>> listed;
+  std::vector<std::string> opened;              // every path opened, in order
+  std::vector<std::string> closed;              // every path closed, in order
+  std::map<HidHandle, std::string> paths;       // open handles
+  std::size_t lastWriteLength = 0;
+  int lastWriteResult = 0;
+  int lastReadResult = 0;
+  std::uint8_t lastOut[kReportDataBytes + 1] = {};
+  std::uint8_t lastIn[kReportDataBytes] = {};
+
+ private:
+  HidapiBus real_;
+};
+
+// What the kernel says of a hidraw node: a field of its HID device's uevent.
+std::string UeventField(const std::string& devicePath, const std::string& field) {
+  const std::string node = devicePath.substr(devicePath.rfind('/') + 1);
+  std::ifstream uevent("/sys/class/hidraw/" + node + "/device/uevent");
+  for (std::string line; std::getline(uevent, line);)
+    if (line.rfind(field + "=", 0) == 0) return line.substr(field.size() + 1);
+  return "";
+}
+
+// Position given by tarvix-uhid-sim (serial "tarvix-sim-<n>"), -1 for other devices.
+int Position(const std::string& devicePath) {
+  const std::string uniq = UeventField(devicePath, "HID_UNIQ");
+  const std::string prefix = "tarvix-sim-";
+  if (uniq.rfind(prefix, 0) != 0) return -1;
+  return std::atoi(uniq.c_str() + prefix.size());
+}
+
+// hidraw nodes this process holds open, as the kernel sees them.
+std::vector<std::string> OpenHidrawNodes() {
+  std::vector<std::string> nodes;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return nodes;
+  while (dirent* e = readdir(dir)) {
+    char target[256] = {};
+    const std::string link = std::string("/proc/self/fd/") + e->d_name;
+    if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strncmp(target, "/dev/hidraw", 11) == 0)
+      nodes.push_back(target);
+  }
+  closedir(dir);
+  return nodes;
+}
+
+std::string Join(const std::vector<std::string>& items) {
+  std::string out;
+  for (const auto& s : items) out += (out.empty() ? "" : ", ") + s;
+  return out.empty() ? "none" : out;
+}
+
+// One exchange to make: a request of the catalogue with its target and index.
+struct Step {
+  Request request;
+  ScaleTarget target;
+  int index = 0;
+  int row = 0;
+};
+
+std::vector<Step> CataloguePlan() {
+  const ScaleTarget t{3, 1};
+  const ScaleTarget s{0, 159};  // "S" side, terminal 31
+  return {
+      {Request::PluRowRead, t, 381, 8},  // 381 mod 256 = 125: escaped on the wire
+      {Request::PluRowWrite, s, 1000, 4},
+      {Request::HeaderRead, t, 5},
+      {Request::HeaderWrite, s, 2},
+      {Request::BarcodeRead, s, 3},
+      {Request::BarcodeWrite, t, 1},
+      {Request::GroupRead, t, 39},
+      {Request::GroupWrite, s, 0},
+      {Request::KeyRead, s, 63},
+      {Request::KeyWrite, t, 62},
+      {Request::SmallLogoWrite, t, 47},
+      {Request::LargeLogoWrite, s, 255},
+      {Request::CommProbe, {3, 31}, 1},  // grid button 123
+      {Request::AlarmClear, {ALARM_CHANNEL, 1}, 1},
+      {Request::ReceiptTotalsRead, t, 1024},
+      {Request::OperationRead, s, 1260},
+      {Request::ClearReceipts, t, 0},
+  };
+}
+
+// Payload bytes of a write: every value once in a while, the frame marks included.
+void FillPayload(FrameBuffer& frame, const Step& step, int serial) {
+  const RequestInfo& info = Info(step.request);
+  for (int i = 10; i <= info.lastIndex - 2; ++i) {
+    frame[i] = step.request == Request::ClearReceipts
+                   ? 0
+                   : static_cast<std::uint8_t>(120 + (i - 10) + 17 * serial);
+  }
+}
+
+class Checker {
+ public:
+  explicit Checker(RecordingBus& bus) : bus_(bus) { sim::LoadKernelShop(mirror_); }
+
+  // One exchange through AddCheckParity and ReceiveRmvParity; every byte checked.
+  void Exchange(const Step& step) {
+    const RequestInfo& info = Info(step.request);
+    const std::string what = std::string(info.name) + " #" + std::to_string(number_);
+    FrameBuffer request{};
+    FillRequestHeader(request, step.request, step.target, step.index, step.row);
+    if (info.command == CMD_WRITE) FillPayload(request, step, number_);
+    FrameBuffer reply{};
+
+    ++number_;
+    AddCheckParity(request, info.lastIndex);
+    ReceiveRmvParity(reply, info.replyLastIndex);
+
+    // What went out: report number 0 and the codec's escaped block, 255 bytes in all.
+    std::uint8_t wire[kWireBlockSize];
+    EscapeFrame(request, info.lastIndex, wire);
+    const bool outOk = bus_.lastWriteLength == kReportDataBytes + 1 &&
+                       bus_.lastWriteResult == kReportDataBytes + 1 && bus_.lastOut[0] == 0 &&
+                       std::memcmp(bus_.lastOut + 1, wire, sizeof wire) == 0;
+    Check(outOk, what + ": output report of 255 bytes written whole, report number 0 first (hid_write gave " +
+                     std::to_string(bus_.lastWriteResult) + ")");
+
+    // What came back: exactly the reply the scale network gives for that request.
+    const sim::Request decoded = sim::DecodeRequest(bus_.lastOut + 1, kReportDataBytes);
+    const std::vector<std::uint8_t> frame = mirror_.Answer(decoded);
+    const auto expected = sim::EncodeReply(frame);
+    Check(bus_.lastReadResult == kReportDataBytes &&
+              std::memcmp(bus_.lastIn, expected.data(), expected.size()) == 0,
+          what + ": input report of 254 data bytes equal to the network's reply (read gave " +
+              std::to_string(bus_.lastReadResult) + "; " +
+              Difference(bus_.lastIn, expected.data(), expected.size()) + ")");
+
+    std::vector<std::uint8_t> want(static_cast<std::size_t>(info.replyLastIndex) + 1, 0);
+    std::copy_n(frame.begin(), std::min(frame.size(), want.size()), want.begin());
+    Check(std::equal(want.begin(), want.end(), reply.begin()),
+          what + ": reply bytes 0 to " + std::to_string(info.replyLastIndex) + " unescaped (" +
+              Difference(reply.data(), want.data(), want.size()) + ")");
+    lastReply_ = reply;
+  }
+
+  const FrameBuffer& LastReply() const { return lastReply_; }
+  int Number() const { return number_; }
+
+ private:
+  RecordingBus& bus_;
+  sim::ScaleNetwork mirror_;
+  int number_ = 0;
+  FrameBuffer lastReply_{};
+};
+
+struct Options {
+  std::string product = kControllerProductName;
+  int expectDevice = 0;  // -1: none
+  std::string expectFailure;
+  int failAt = -1;
+};
+
+bool ParseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return false;
+    const std::string value = argv[++i];
+    if (arg == "--product") {
+      o.product = value;
+    } else if (arg == "--expect-device") {
+      o.expectDevice = value == "none" ? -1 : std::atoi(value.c_str());
+    } else if (arg == "--expect-failure" && (value == "timeout" || value == "vanish" || value == "unplug")) {
+      o.expectFailure = value;
+    } else if (arg == "--at") {
+      o.failAt = std::atoi(value.c_str());
+    } else {
+      return false;
+    }
+  }
+  return o.expectFailure.empty() == (o.failAt < 0);
+}
+
+// The search, and what the kernel shows of it afterwards.
+bool CheckSearch(RecordingBus& bus, const Options& o) {
+  const bool found = OpenUSBdevice(o.product);
+  const std::vector<std::string> held = OpenHidrawNodes();
+  if (!bus.listed) {
+    Check(false, "the HID devices could be listed");
+    return false;
+  }
+  std::vector<std::string> listed;
+  for (const auto& i : *bus.listed) listed.push_back(i.path);
+  std::printf("listed: %s\n", Join(listed).c_str());
+  std::printf("opened by the search: %s\n", Join(bus.opened).c_str());
+
+  if (o.expectDevice < 0) {
+    Check(!found, "no device matches \"" + o.product + "\"");
+    Check(held.empty(), "no hidraw node left open (open: " + Join(held) + ")");
+    Check(bus.opened.size() == bus.closed.size(), "every device opened by the search was closed");
+    return false;
+  }
+
+  Check(found, "a device matches \"" + o.product + "\"");
+  if (!found) return false;
+  const std::string match = bus.opened.back();
+  const int position = Position(match);
+  Check(position == o.expectDevice, "opened device " + std::to_string(position) + " (" + match +
+                                        ", \"" + UeventField(match, "HID_NAME") + "\"), expected device " +
+                                        std::to_string(o.expectDevice));
+  Check(held.size() == 1 && held[0] == match, "only that device is held open (open: " + Join(held) + ")");
+
+  const auto at = std::find(listed.begin(), listed.end(), match);
+  Check(at != listed.end(), "the match is one of the listed devices");
+  for (auto it = listed.begin(); it != at; ++it) {
+    // Every earlier device was looked at, its name differs, and it was let go.
+    const std::string name = UeventField(*it, "HID_NAME");
+    const bool probed = std::count(bus.opened.begin(), bus.opened.end(), *it) == 1;
+    const bool closed = std::count(bus.closed.begin(), bus.closed.end(), *it) == 1;
+    Check(name != o.product && probed && closed,
+          "earlier device " + *it + " (\"" + name + "\") probed, passed over and closed");
+  }
+  for (auto it = at == listed.end() ? at : at + 1; it != listed.end(); ++it)
+    Check(std::count(bus.opened.begin(), bus.opened.end(), *it) == 0,
+          "later device " + *it + " (\"" + UeventField(*it, "HID_NAME") + "\") never opened");
+  return true;
+}
+
+// Has tarvix-uhid-sim destroy its devices, and waits until the kernel has removed
+// the opened one, so that the next write meets a device that is gone.
+void Unplug(const RecordingBus& bus) {
+  const char* pid = std::getenv("TARVIX_UHID_SIM_PID");
+  Check(pid != nullptr && kill(std::atoi(pid), SIGUSR1) == 0, "tarvix-uhid-sim told to unplug");
+  const std::string path = bus.paths.empty() ? "" : bus.paths.begin()->second;
+  const std::string sysfs = "/sys/class/hidraw/" + path.substr(path.rfind('/') + 1);
+  struct stat st {};
+  bool gone = false;
+  for (int i = 0; i < 1000 && !gone; ++i) {  // 10 s at most
+    gone = stat(sysfs.c_str(), &st) != 0;
+    if (!gone) usleep(10000);
+  }
+  Check(gone, path + " removed by the kernel");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!ParseOptions(argc, argv, o)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+  RecordingBus bus;
+  SetHidBus(&bus);
+  Checker checker(bus);
+
+  // A device failure ends the program: here it is either the expected end or a failure.
+  SetDeviceErrorPresenter([&](const std::string& message) {
+    const int at = checker.Number() - 1;
+    std::printf("device error at exchange %d: %s\n", at, message.c_str());
+    bool expected = false;
+    if (o.expectFailure == "timeout")
+      expected = message == kMsgReadTimeout;
+    else if (o.expectFailure == "vanish")
+      expected = message == kMsgReadFailed || message == kMsgWriteFailed;
+    else if (o.expectFailure == "unplug")
+      expected = message == kMsgWriteFailed;
+    if (o.expectFailure.empty())
+      Check(false, "the link ended the program although every exchange should have completed");
+    else
+      Check(expected && at == o.failAt, "the link ended the program with the " + o.expectFailure +
+                                            " message at exchange " + std::to_string(o.failAt));
+    std::printf("check %s\n", g_failures == 0 ? "passed" : "failed");
+    std::fflush(stdout);
+    std::_Exit(g_failures == 0 ? 0 : 1);
+  });
+
+  if (CheckSearch(bus, o)) {
+    const std::vector<Step> plan = CataloguePlan();
+    if (!o.expectFailure.empty()) {
+      // Exchanges before the failure must all be whole.
+      for (int n = 0; n <= o.failAt; ++n) {
+        if (n == o.failAt && o.expectFailure == "unplug") Unplug(bus);
+        checker.Exchange(plan[static_cast<std::size_t>(n) % plan.size()]);
+      }
+      Check(false, "exchange " + std::to_string(o.failAt) + " ended the program");
+    } else {
+      for (const Step& step : plan) checker.Exchange(step);
+      // Read back what the writes above stored: their payloads must have arrived whole.
+      struct ReadBack {
+        Step step;
+        std::size_t writtenBy;  // position of the write in the plan
+      };
+      const ReadBack readBacks[] = {
+          {{Request::PluRowRead, plan[1].target, plan[1].index, plan[1].row}, 1},
+          {{Request::HeaderRead, plan[3].target, plan[3].index}, 3},
+          {{Request::BarcodeRead, plan[5].target, plan[5].index}, 5},
+          {{Request::GroupRead, plan[7].target, plan[7].index}, 7},
+          {{Request::KeyRead, plan[9].target, plan[9].index}, 9},
+      };
+      for (const ReadBack& r : readBacks) {
+        checker.Exchange(r.step);
+        FrameBuffer written{};
+        FillPayload(written, plan[r.writtenBy], static_cast<int>(r.writtenBy));
+        const auto length = static_cast<std::size_t>(Info(plan[r.writtenBy].request).lastIndex - 11);
+        Check(std::memcmp(checker.LastReply().data() + 10, written.data() + 10, length) == 0,
+              std::string(Info(r.step.request).name) + ": reads back the " + std::to_string(length) +
+                  " payload bytes written");
+      }
+      checker.Exchange({Request::ReceiptTotalsRead, plan[16].target, 1024});
+      const std::uint8_t* totals = checker.LastReply().data();
+      Check(totals[0] == sim::kStatusOk && std::all_of(totals + 10, totals + 47, [](std::uint8_t b) { return b == 0; }),
+            "receipt totals read: blank after the clear");
+      checker.Exchange({Request::CommProbe, {sim::kAbsentChannel, sim::kAbsentAddress}, 1});
+      Check(checker.LastReply()[0] == REPLY_FAIL, "communication probe of an absent scale: reply byte 0 is 5");
+    }
+  }
+  std::printf("check %s\n", g_failures == 0 ? "passed" : "failed");
+  return g_failures == 0 ? 0 : 1;
+}
