@@ -6,12 +6,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <random>
 
 #include "app/window_table.h"
+#include "logo/logo_window.h"
 #include "shell/command_window.h"
 #include "shell/display_window.h"
 #include "sim/demo_shop.h"
@@ -25,7 +28,19 @@ class Stress : public SimTest {
     SimTest::SetUp();
     sim::LoadDemoShop(bus->Network());
     bus->SetLogLimit(16);
+    // The logo windows get a real bitmap instead of the file dialog.
+    QImage logo(192, 256, QImage::Format_Mono);
+    logo.fill(0);
+    logoPath = dir.filePath("logo.bmp");
+    ASSERT_TRUE(logo.save(logoPath, "BMP"));
+    SetLogoFileChooser([this](QWidget*) { return logoPath; });
   }
+  void TearDown() override {
+    SetLogoFileChooser(nullptr);
+    SimTest::TearDown();
+  }
+  QTemporaryDir dir;
+  QString logoPath;
 };
 
 struct Chaos {
@@ -88,7 +103,8 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     bus->onRequest = [&chaos](int, const sim::Request&) {
       if (chaos.Pick(3) == 0) AtNextYield([&chaos] { chaos.Act(); });
     };
-    for (int i = 0; i < 400; ++i) {
+    // Windows with long tables reach the exchange budget before the event count.
+    for (int i = 0; i < 400 && bus->ExchangeCount() - exchangesBefore < 4000; ++i) {
       chaos.Act();
       QCoreApplication::processEvents();
     }
@@ -101,7 +117,7 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     delete chaos.window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  EXPECT_GE(total, 400);
+  EXPECT_GE(total, 2000);
   EXPECT_EQ(bus->InterleaveCount(), 0);
   EXPECT_EQ(bus->MalformedCount(), 0);
 }
