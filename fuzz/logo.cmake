@@ -1,0 +1,1 @@
+fuzz_target(fuzz_logo_file logo_file_fuzz.cpp LIBS tarvix_logo)

@@ -1,0 +1,1 @@
+fuzz_target(fuzz_receipt_replies receipt_replies_fuzz.cpp LIBS tarvix_receipts)
