@@ -1,0 +1,109 @@
+// A failing controller in the middle of every multi-row write: the controller vanishes,
+// a read fails, or it stays silent before row k, for every k. Each must end the program
+// with the link's message after exactly k complete exchanges, never crash, never go on.
+// Short and garbage replies are not failures of the link: the flow completes.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdio>
+
+#include "app/window_table.h"
+#include "link/access_io_device.h"
+#include "logo/logo_window.h"
+#include "shell/command_window.h"
+#include "sim/demo_shop.h"
+#include "support/sim_fixture.h"
+
+namespace {
+
+struct Flow {
+  const char* name;
+  int row;
+  const char* button;
+  int frames;
+};
+
+const Flow kWrites[] = {
+    {"plu_nadaj", 0, "SndRecord", 9},           {"header_nadaj", 1, "SndRecord", 6},
+    {"barcode_nadaj", 2, "SndRecord", 4},       {"groups_nadaj", 3, "SndRecord", 40},
+    {"keys_nadaj", 4, "SndRecord", 64},         {"small_logo_nadaj", 5, "SndRecord", 48},
+    {"large_logo_nadaj", 6, "SndRecord", 256},  {"clear_kasuj", 10, "SndRecord", 1},
+};
+
+class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
+ protected:
+  void SetUp() override {
+    SimTest::SetUp();
+    sim::LoadDemoShop(bus->Network());
+    QImage logo(192, 256, QImage::Format_Mono);
+    logo.fill(1);
+    logoPath = dir.filePath("logo.bmp");
+    ASSERT_TRUE(logo.save(logoPath, "BMP"));
+    SetLogoFileChooser([this](QWidget*) { return logoPath; });
+    const WindowFactories factories = MakeWindowFactories();
+    if (!factories[GetParam().row]) GTEST_SKIP() << "window not built";
+    window.reset(factories[GetParam().row](nullptr));
+    window->show();
+    button = window->findChild<QPushButton*>(QLatin1String(GetParam().button));
+    ASSERT_NE(button, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    SetLogoFileChooser(nullptr);
+    SimTest::TearDown();
+  }
+
+  // In the dying child: the message and how many exchanges were complete.
+  void RunWithFault(int k, sim::Fault fault) {
+    sim::SimBus* b = bus.get();
+    SetDeviceErrorPresenter([b](const std::string& m) {
+      std::fprintf(stderr, "ended: %s after %d\n", m.c_str(), b->ExchangeCount());
+    });
+    bus->InjectFault(k, fault);
+    QTest::mouseClick(button, Qt::LeftButton);
+    std::fprintf(stderr, "not ended\n");
+    std::_Exit(0);
+  }
+
+  QTemporaryDir dir;
+  QString logoPath;
+  std::unique_ptr<CommandWindow> window;
+  QPushButton* button = nullptr;
+};
+
+TEST_P(Faults, ControllerVanishingBeforeEachRowEndsTheProgramThere) {
+  for (int k = 0; k < GetParam().frames; ++k) {
+    SCOPED_TRACE(k);
+    // The write of row k fails: k exchanges were complete.
+    EXPECT_EXIT(RunWithFault(k, sim::Fault::Vanish), ::testing::ExitedWithCode(1),
+                "ended: Could not write an Output Report after " + std::to_string(k) + "\n");
+  }
+}
+
+TEST_P(Faults, FailedReadAndSilenceEndWithTheirMessages) {
+  const int frames = GetParam().frames;
+  for (int k : {0, frames / 2, frames - 1}) {
+    SCOPED_TRACE(k);
+    // The request of row k went out; its reply never came.
+    EXPECT_EXIT(RunWithFault(k, sim::Fault::FailRead), ::testing::ExitedWithCode(1),
+                "ended: Could not get an Input Report after " + std::to_string(k + 1) + "\n");
+    EXPECT_EXIT(RunWithFault(k, sim::Fault::Silent), ::testing::ExitedWithCode(1),
+                "ended: Timed out waiting for an Input Report after " + std::to_string(k + 1) + "\n");
+  }
+}
+
+TEST_P(Faults, ShortAndGarbageRepliesDoNotStopTheWrite) {
+  for (int k = 0; k < GetParam().frames; ++k)
+    bus->InjectFault(k, k % 2 == 0 ? sim::Fault::ShortReply : sim::Fault::Garbage);
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(bus->ExchangeCount(), GetParam().frames);
+  EXPECT_EQ(bus->MalformedCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writes, Faults, ::testing::ValuesIn(kWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
