@@ -31,6 +31,9 @@ struct EscapeCase {
   std::vector<int> wire;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.what; }
+
 class EscapeTable : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(EscapeTable, ChecksumAndWireBytes) {

@@ -102,6 +102,9 @@ struct SearchCase {
   std::string handlePath;           // path of the handle kept, if found
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const SearchCase& c, std::ostream* os) { *os << c.what; }
+
 class Search : public LinkTest, public ::testing::WithParamInterface<SearchCase> {};
 
 TEST_P(Search, TakesTheFirstExactMatchAndClosesEveryOtherProbe) {

@@ -44,7 +44,9 @@ void PaintButton(QPushButton* button, const QColor& colour) {
 
 void PaintButtonFace(QPushButton* button) {
   button->setProperty(kFlatFill, false);
-  SetButtonPalette(button, QApplication::palette(button).color(QPalette::Button));
+  // Back to the inherited palette: a palette of its own would get a new cache key each
+  // time, and the style would cache a new picture of the button for every one.
+  button->setPalette(QPalette());
   button->update();
 }
 

@@ -26,6 +26,9 @@ struct Flow {
   int frames;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Flow& c, std::ostream* os) { *os << c.name; }
+
 const Flow kWrites[] = {
     {"plu_nadaj", 0, "SndRecord", 9},           {"header_nadaj", 1, "SndRecord", 6},
     {"barcode_nadaj", 2, "SndRecord", 4},       {"groups_nadaj", 3, "SndRecord", 40},
