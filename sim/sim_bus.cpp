@@ -238,7 +238,15 @@ int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int t
   const Fault fault = pendingFault_;
   replyPending_ = false;
   pendingFault_ = Fault::None;
-  if (latencyUs_ > 0) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_));
+  if (latencyUs_ > 0) {
+    // A sleep alone overshoots by a timer slack or more; the last stretch is waited out
+    // exactly, so that measurements see the bus time asked for and no more.
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::microseconds(latencyUs_);
+    if (latencyUs_ > 300) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_ - 300));
+    while (Clock::now() < deadline) {
+    }
+  }
   switch (fault) {
     case Fault::FailRead: return -1;
     case Fault::Silent: return 0;

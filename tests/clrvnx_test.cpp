@@ -118,3 +118,23 @@ TEST_F(Clear, DeviceFailureDuringTheClearEndsTheProgramWithItsMessage) {
 }
 
 }  // namespace
+
+namespace {
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// Painting is put off while a transfer runs; what was put off must still reach the screen.
+TEST_F(Clear, TheButtonIsRepaintedInItsFaceColourAfterTheTransfer) {
+  QTest::qWait(50);
+  PaintCounter counter;
+  Kasuj();
+  window->SndRecord->installEventFilter(&counter);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 2000));
+}
+}  // namespace

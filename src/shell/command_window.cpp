@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -94,6 +95,27 @@ void CommandWindow::BusyOff(QPushButton* button) {
 }
 
 void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool CommandWindow::event(QEvent* event) {
+  if (event->type() == QEvent::UpdateRequest) {
+    // While a transfer runs, the window is painted at most once per interval: a yield
+    // between every two exchanges would otherwise spend far longer painting than the
+    // exchange takes. Input is still handled at every yield; what is put off is painted
+    // once the interval is over, or when the transfer has ended.
+    if (depth_ > 0 && painted_.isValid() && painted_.elapsed() < kPaintIntervalMs) {
+      if (!paintQueued_) {
+        paintQueued_ = true;
+        QTimer::singleShot(kPaintIntervalMs - static_cast<int>(painted_.elapsed()), this, [this] {
+          paintQueued_ = false;
+          QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+        });
+      }
+      return true;
+    }
+    painted_.start();
+  }
+  return QDialog::event(event);
+}
 
 void CommandWindow::Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply) {
   const RequestInfo& info = Info(request);

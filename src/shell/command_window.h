@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QHash>
 #include <functional>
 
@@ -55,6 +56,7 @@ class CommandWindow : public QDialog {
   // Tells the operator why a transfer was refused; nothing was sent.
   void Refuse(const QString& message);
 
+  bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
 
@@ -64,6 +66,9 @@ class CommandWindow : public QDialog {
   void BusyOn(QPushButton* button);
   void BusyOff(QPushButton* button);
 
+  static constexpr int kPaintIntervalMs = 25;
+  QElapsedTimer painted_;
+  bool paintQueued_ = false;
   int depth_ = 0;
   bool discarded_ = false;
   QHash<QPushButton*, int> busy_;
