@@ -25,10 +25,13 @@ struct Flow {
   const char* name;
   int row;              // menu row of the window
   const char* button;   // object name of the button that starts it
+  // Clicked untimed before each run: every "Nadaj" of a text window keeps 24 more
+  // spaces in each box, and a read puts the boxes back to their 24 characters.
+  const char* reset = nullptr;
 };
 
 const Flow kFlows[] = {
-    {"plu_odbierz", 0, "RcvRecord"},    {"plu_nadaj", 0, "SndRecord"},
+    {"plu_odbierz", 0, "RcvRecord"},    {"plu_nadaj", 0, "SndRecord", "RcvRecord"},
     {"group_names_odbierz", 3, "RcvRecord"}, {"keys_nadaj", 4, "SndRecord"},
     {"keys_odbierz", 4, "RcvRecord"},  {"large_logo_nadaj", 6, "SndRecord"},
     {"row_test_31", 7, "Command1_0"},
@@ -54,14 +57,21 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     state.SkipWithError("button not found");
     return;
   }
-  const int before = bus.ExchangeCount();
+  auto* reset = flow.reset ? window->findChild<QPushButton*>(QLatin1String(flow.reset)) : nullptr;
+  int exchanges = 0;
   double seconds = 0;
   for (auto _ : state) {
+    if (reset != nullptr) {
+      state.PauseTiming();
+      QTest::mouseClick(reset, Qt::LeftButton);
+      state.ResumeTiming();
+    }
+    const int before = bus.ExchangeCount();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    exchanges += bus.ExchangeCount() - before;
   }
-  const int exchanges = bus.ExchangeCount() - before;
   if (exchanges == 0) {
     state.SkipWithError("no exchange");
     return;
