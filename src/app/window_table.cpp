@@ -1,6 +1,8 @@
 #include "app/window_table.h"
 
 #include "receipts/clrvnx_window.h"
+#include "tables/pldr_pldw_window.h"
+#include "tables/text_table_window.h"
 
 namespace {
 template <typename W>
@@ -13,7 +15,10 @@ WindowFactories MakeWindowFactories() {
   WindowFactories f{};
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
-
+  f[1] = Make<CarCawWindow>();
+  f[2] = Make<CbrCbwWindow>();
+  f[3] = Make<FamrFamwWindow>();
+  f[4] = Make<PldrPldwWindow>();
   f[10] = Make<ClrvnxWindow>();
   return f;
 }
