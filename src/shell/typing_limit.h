@@ -13,6 +13,7 @@ class TypingLimit : public QValidator {
  private:
   QLineEdit* box_;
   int limit_;
+  qsizetype accepted_ = 0;
 };
 
 void SetTypingLimit(QLineEdit* box, int limit);
