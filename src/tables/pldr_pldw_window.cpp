@@ -87,14 +87,15 @@ void PldrPldwWindow::Receive() {
 }
 
 void PldrPldwWindow::Send() {
-  Transfer transfer(this, SndRecord);
-  // No yield before the first entry; all 64 boxes are checked before it.
+  // All 64 boxes are checked before the first frame; a refusal is no transfer, so
+  // the button does not turn red for it. No yield comes before the first entry.
   if (!TargetChosen()) return;
   const KeyProblem problem = FirstBadKey(Keys());
   if (problem.entry >= 0) {
     RefuseKey(problem, true);
     return;
   }
+  Transfer transfer(this, SndRecord);
   for (int index = 0; index < kKeyEntries; ++index) {
     if (!TargetChosen()) return;
     // A yield may have run a read or a keystroke since the check above.

@@ -81,16 +81,22 @@ void TextTableWindow::Receive() {
   }
 }
 
+bool TextTableWindow::Sendable() {
+  if (!TargetChosen()) return false;
+  const TextFault fault = FirstUnsendableText(Texts(), member_.written);
+  if (fault.entry < 0) return true;
+  RefuseText(fault.entry, fault, true);
+  return false;
+}
+
 void TextTableWindow::Send() {
+  // Every entry is checked before the first frame, so a bad one sends nothing at all;
+  // a refusal up front never shows the busy colour.
+  if (!Sendable()) return;
   Transfer transfer(this, SndRecord);
   Yield();
-  if (!TargetChosen()) return;
-  // Every entry is checked before the first frame, so a bad one sends nothing at all.
-  const TextFault fault = FirstUnsendableText(Texts(), member_.written);
-  if (fault.entry >= 0) {
-    RefuseText(fault.entry, fault, true);
-    return;
-  }
+  // The yield may have run keystrokes.
+  if (!Sendable()) return;
   const int lastIndex = Info(member_.write).lastIndex;
   // No yield between entries, so the boxes stay as checked above.
   for (int index = 0; index < member_.entries; ++index) {

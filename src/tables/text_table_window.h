@@ -52,6 +52,7 @@ class TextTableWindow : public TableWindow {
   void Receive();
   void Send();
   QStringList Texts() const;
+  bool Sendable();
   void RefuseText(int entry, const TextFault& fault, bool nothingSent);
 
   const TextTableMember& member_;

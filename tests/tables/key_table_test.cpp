@@ -128,9 +128,15 @@ TEST_P(KeyTableBadBox, SendsNothingAndNamesTheKeyPosition) {
   const BadKey& c = GetParam();
   window->KeyBox(1)->setText("7");
   window->KeyBox(c.entry)->setText(c.text);
+  bool redWhileRefused = false;
+  SetRefusalSink([&](QWidget*, const QString& m) {
+    refusals << m;
+    redWhileRefused = !IsFaceColour(window->SndRecord);
+  });
   Click(window->SndRecord);
 
   EXPECT_TRUE(Frames().empty());
+  EXPECT_FALSE(redWhileRefused);  // a refusal is no transfer
   ASSERT_EQ(refusals.size(), 1);
   EXPECT_TRUE(refusals[0].startsWith(QString::fromUtf8(c.names))) << refusals[0].toStdString();
   EXPECT_EQ(window->KeyBox(1)->text(), QStringLiteral("7"));  // nothing padded

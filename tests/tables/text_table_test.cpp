@@ -153,13 +153,29 @@ TEST_P(TextTable, UnsendableCharacterRefusesTheWholeWriteBeforeTheFirstFrame) {
   const int last = M().entries - 1;
   window->Box(0)->setText("fine");
   window->Box(last)->setText(QStringLiteral("a→b"));
+  bool redWhileRefused = false;
+  SetRefusalSink([&](QWidget*, const QString& m) {
+    refusals << m;
+    redWhileRefused = !IsFaceColour(window->SndRecord);
+  });
   Click(window->SndRecord);
 
   EXPECT_TRUE(Frames().empty());
+  EXPECT_FALSE(redWhileRefused);  // a refusal is no transfer
   ASSERT_EQ(refusals.size(), 1);
   EXPECT_TRUE(refusals[0].contains(QStringLiteral("„%1”").arg(window->LabelText(last)))) << refusals[0].toStdString();
   EXPECT_TRUE(refusals[0].contains(QStringLiteral("→")));
   EXPECT_EQ(window->Box(0)->text(), QStringLiteral("fine"));  // nothing padded
+  EXPECT_TRUE(IsFaceColour(window->SndRecord));
+}
+
+TEST_P(TextTable, TextSpoiledDuringTheYieldBeforeTheFirstEntryIsRefusedTooAndNothingIsSent) {
+  AtNextYield([&] { window->Box(0)->setText(QStringLiteral("ok ✓")); });
+  Click(window->SndRecord);
+  EXPECT_TRUE(Frames().empty());
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].contains(QStringLiteral("„%1”").arg(window->LabelText(0))));
+  EXPECT_EQ(window->Box(0)->text(), QStringLiteral("ok ✓"));
   EXPECT_TRUE(IsFaceColour(window->SndRecord));
 }
 
