@@ -5,6 +5,8 @@
 #include "receipts/clrvnx_window.h"
 #include "receipts/opvnxr_window.h"
 #include "receipts/totvnxr_window.h"
+#include "tables/pldr_pldw_window.h"
+#include "tables/text_table_window.h"
 #include "test/test_window.h"
 
 namespace {
@@ -19,6 +21,10 @@ WindowFactories MakeWindowFactories() {
   // Rows in menu order: plr plw, car caw, cbr cbw, famr famw, pldr pldw, logor logow,
   // fomr fomw, test konfiguracji, totvnxr, opvnxr, clrvnx.
   f[0] = Make<PlrPlwWindow>();
+  f[1] = Make<CarCawWindow>();
+  f[2] = Make<CbrCbwWindow>();
+  f[3] = Make<FamrFamwWindow>();
+  f[4] = Make<PldrPldwWindow>();
   f[5] = Make<LogorLogowWindow>();
   f[6] = Make<FomrFomwWindow>();
   f[7] = Make<TestWindow>();

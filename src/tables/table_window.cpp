@@ -1,0 +1,51 @@
+#include "tables/table_window.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <algorithm>
+
+#include "shell/look.h"
+
+namespace {
+constexpr int kButtonPitch = 720;  // 615 high, 105 apart
+constexpr int kFirstButtonY = 2895;
+}  // namespace
+
+int TableWindow::HeightFor(int entriesBottomTw) {
+  // The banner spans the entry area's left edge, so it stands below the entries too.
+  const int bannerY = std::max(kLeftColumnBottom, entriesBottomTw) + kMargin;
+  return bannerY + kBannerHeightTw + kMargin;
+}
+
+TableWindow::TableWindow(const QString& caption, Request read, Request write, int widthTw,
+                         int entriesBottomTw, QWidget* parent)
+    : CommandWindow(caption, widthTw, HeightFor(entriesBottomTw), parent), read_(read), write_(write) {
+  RcvRecord = MakeButton("RcvRecord", QStringLiteral("Odbierz"), kMargin, kFirstButtonY);
+  SndRecord = MakeButton("SndRecord", QStringLiteral("Nadaj"), kMargin, kFirstButtonY + kButtonPitch);
+  TheEnd = MakeCloseButton(kMargin, kFirstButtonY + 2 * kButtonPitch);
+  Picture1 = MakeBanner(kMargin, HeightFor(entriesBottomTw) - kMargin - kBannerHeightTw);
+}
+
+void TableWindow::InitTable(const QList<QWidget*>& entries) {
+  ScaleSelector* s = MakeSelector(ScaleSelector::Arrangement::Column, kMargin, kMargin);
+  QList<QWidget*> chain{s->Channel, s->SecTerm, s->TermNumber, RcvRecord, SndRecord, TheEnd};
+  chain += entries;
+  for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool TableWindow::TargetChosen() {
+  if (Selector()->Complete()) return true;
+  Refuse(QStringLiteral("Nie wybrano wagi: wybierz kanał, S/T i nr wagi."));
+  return false;
+}
+
+void TableWindow::RcvEntry(int index) {
+  FillRequestHeader(readRequest_, read_, Target(), index);
+  Exchange(read_, readRequest_, readReply_);
+}
+
+void TableWindow::SndEntry() {
+  FillRequestHeader(writeRequest_, write_, Target(), writeRequest_[7]);
+  Exchange(write_, writeRequest_, writeReply_);
+}
