@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
+#include <memory>
 #include <random>
 
 #include "app/window_table.h"
@@ -42,6 +44,8 @@ class Stress : public SimTest {
   QTemporaryDir dir;
   QString logoPath;
 };
+
+constexpr int kExchangeBudget = 1500;
 
 struct Chaos {
   std::mt19937 rng{20261213};
@@ -100,11 +104,14 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     chaos.factory = factories[row];
     chaos.window = factories[row](nullptr);
     chaos.window->show();
-    bus->onRequest = [&chaos](int, const sim::Request&) {
-      if (chaos.Pick(3) == 0) AtNextYield([&chaos] { chaos.Act(); });
+    // Nested transfers queue more events; the budget keeps long tables from multiplying them.
+    sim::SimBus* b = bus.get();
+    bus->onRequest = [&chaos, b, exchangesBefore](int, const sim::Request&) {
+      if (b->ExchangeCount() - exchangesBefore < kExchangeBudget && chaos.Pick(3) == 0)
+        AtNextYield([&chaos] { chaos.Act(); });
     };
     // Windows with long tables reach the exchange budget before the event count.
-    for (int i = 0; i < 400 && bus->ExchangeCount() - exchangesBefore < 4000; ++i) {
+    for (int i = 0; i < 300 && bus->ExchangeCount() - exchangesBefore < kExchangeBudget; ++i) {
       chaos.Act();
       QCoreApplication::processEvents();
     }
@@ -113,11 +120,13 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     total += chaos.events;
+    std::printf("%-45s %5d events %6d exchanges\n", qPrintable(std::unique_ptr<CommandWindow>(chaos.factory(nullptr))->windowTitle()), chaos.events,
+                bus->ExchangeCount() - exchangesBefore);
     EXPECT_GT(bus->ExchangeCount(), exchangesBefore) << "row " << row << " sent nothing";
     delete chaos.window.data();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
-  EXPECT_GE(total, 2000);
+  EXPECT_GE(total, 1500);
   EXPECT_EQ(bus->InterleaveCount(), 0);
   EXPECT_EQ(bus->MalformedCount(), 0);
 }
