@@ -57,6 +57,9 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     state.SkipWithError("button not found");
     return;
   }
+  // One untimed run first: the first paints of a fresh window load fonts and caches.
+  QTest::mouseClick(button, Qt::LeftButton);
+  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
   auto* reset = flow.reset ? window->findChild<QPushButton*>(QLatin1String(flow.reset)) : nullptr;
   int exchanges = 0;
   double seconds = 0;

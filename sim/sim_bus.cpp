@@ -15,6 +15,8 @@ constexpr std::uint8_t kWrite = 76;
 constexpr std::uint8_t kReceipt = 30;
 constexpr std::uint8_t kOperation = 31;
 constexpr std::uint8_t kAlarmChannel = 4;
+// The last stretch of a simulated bus delay is waited out busily: sleeps overshoot.
+constexpr int kSpinUs = 1000;
 
 bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
 }  // namespace
@@ -243,7 +245,7 @@ int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int t
     // exactly, so that measurements see the bus time asked for and no more.
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::microseconds(latencyUs_);
-    if (latencyUs_ > 300) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_ - 300));
+    if (latencyUs_ > kSpinUs) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_ - kSpinUs));
     while (Clock::now() < deadline) {
     }
   }
