@@ -67,6 +67,8 @@ struct Chaos {
   void Act() {
     ++events;
     if (window.isNull() || window->Discarded()) {
+      // The menu deletes a discarded window that no transfer keeps alive; do the same.
+      if (!window.isNull() && !window->Busy()) window->deleteLater();
       window = factory(nullptr);
       window->show();
     }

@@ -1,0 +1,1 @@
+fuzz_target(fuzz_table_entries table_entries_fuzz.cpp LIBS tarvix_tables_codec)
