@@ -4,17 +4,15 @@
 // Short and garbage replies are not failures of the link: the flow completes.
 #include <gtest/gtest.h>
 
-#include <QImage>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
 #include "app/window_table.h"
 #include "link/access_io_device.h"
-#include "logo/logo_window.h"
 #include "shell/command_window.h"
 #include "sim/demo_shop.h"
+#include "support/logo_file.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -41,11 +39,6 @@ class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
   void SetUp() override {
     SimTest::SetUp();
     sim::LoadDemoShop(bus->Network());
-    QImage logo(192, 256, QImage::Format_Mono);
-    logo.fill(1);
-    logoPath = dir.filePath("logo.bmp");
-    ASSERT_TRUE(logo.save(logoPath, "BMP"));
-    SetLogoFileChooser([this](QWidget*) { return logoPath; });
     const WindowFactories factories = MakeWindowFactories();
     if (!factories[GetParam().row]) GTEST_SKIP() << "window not built";
     window.reset(factories[GetParam().row](nullptr));
@@ -55,7 +48,6 @@ class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
   }
   void TearDown() override {
     window.reset();
-    SetLogoFileChooser(nullptr);
     SimTest::TearDown();
   }
 
@@ -71,8 +63,7 @@ class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
     std::_Exit(0);
   }
 
-  QTemporaryDir dir;
-  QString logoPath;
+  LogoFileForWindows logo;  // the logo windows send it without asking
   std::unique_ptr<CommandWindow> window;
   QPushButton* button = nullptr;
 };

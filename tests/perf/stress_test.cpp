@@ -6,8 +6,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -16,10 +14,10 @@
 #include <random>
 
 #include "app/window_table.h"
-#include "logo/logo_window.h"
 #include "shell/command_window.h"
 #include "shell/display_window.h"
 #include "sim/demo_shop.h"
+#include "support/logo_file.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -30,19 +28,8 @@ class Stress : public SimTest {
     SimTest::SetUp();
     sim::LoadDemoShop(bus->Network());
     bus->SetLogLimit(16);
-    // The logo windows get a real bitmap instead of the file dialog.
-    QImage logo(192, 256, QImage::Format_Mono);
-    logo.fill(0);
-    logoPath = dir.filePath("logo.bmp");
-    ASSERT_TRUE(logo.save(logoPath, "BMP"));
-    SetLogoFileChooser([this](QWidget*) { return logoPath; });
   }
-  void TearDown() override {
-    SetLogoFileChooser(nullptr);
-    SimTest::TearDown();
-  }
-  QTemporaryDir dir;
-  QString logoPath;
+  LogoFileForWindows logo;  // the logo windows send it without asking
 };
 
 constexpr int kExchangeBudget = 1500;
