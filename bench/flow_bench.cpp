@@ -4,8 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QImage>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
@@ -14,7 +12,7 @@
 #include "app/app_setup.h"
 #include "app/window_table.h"
 #include "link/access_io_device.h"
-#include "logo/logo_window.h"
+#include "support/logo_file.h"
 #include "shell/command_window.h"
 #include "sim/demo_shop.h"
 #include "sim/sim_bus.h"
@@ -91,13 +89,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   SetUpApplication(app, "tarvix-bench");
-  // The logo flows take a bitmap without asking.
-  QTemporaryDir dir;
-  QImage logo(192, 256, QImage::Format_Mono);
-  logo.fill(0);
-  const QString logoPath = dir.filePath("logo.bmp");
-  logo.save(logoPath, "BMP");
-  SetLogoFileChooser([&](QWidget*) { return logoPath; });
+  const LogoFileForWindows logo;  // the logo flows take a bitmap without asking
   for (const Flow& flow : kFlows) {
     benchmark::RegisterBenchmark((std::string(flow.name) + "/no_latency").c_str(),
                                  [&flow](benchmark::State& s) { RunFlow(s, flow, 0); })

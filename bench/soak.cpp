@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
@@ -17,7 +15,7 @@
 #include "app/app_setup.h"
 #include "app/window_table.h"
 #include "link/access_io_device.h"
-#include "logo/logo_window.h"
+#include "support/logo_file.h"
 #include "shell/command_window.h"
 #include "sim/demo_shop.h"
 #include "sim/sim_bus.h"
@@ -44,12 +42,7 @@ int main(int argc, char** argv) {
   SetHidBus(&bus);
   OpenUSBdevice(kControllerProductName);
   SetRefusalSink([](QWidget*, const QString&) {});
-  QTemporaryDir dir;
-  QImage logo(192, 256, QImage::Format_Mono);
-  logo.fill(0);
-  const QString logoPath = dir.filePath("logo.bmp");
-  logo.save(logoPath, "BMP");
-  SetLogoFileChooser([&](QWidget*) { return logoPath; });
+  const LogoFileForWindows logo;  // the logo flows take a bitmap without asking
 
   // Every window and every transfer button, opened once and used in turn.
   const WindowFactories factories = MakeWindowFactories();

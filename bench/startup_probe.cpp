@@ -12,12 +12,10 @@
 #include <string>
 
 #include "app/app_setup.h"
+#include "app/demo_setup.h"
 #include "app/window_table.h"
-#include "link/access_io_device.h"
 #include "shell/display_window.h"
-#include "shell/look.h"
 #include "shell/startup_window.h"
-#include "sim/demo_shop.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -39,10 +37,8 @@ double SecondsSinceProcessStart() {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetUpApplication(app, "tarvix-demo");
-  SetBannerReadsDemo(true);
   sim::SimBus bus;
-  sim::LoadDemoShop(bus.Network());
-  SetHidBus(&bus);
+  SetUpDemo(bus);
   QTimer::singleShot(0, [] {
     // The first event of the menu's own loop: it is shown.
     if (qobject_cast<DisplayWindow*>(QApplication::activeModalWidget()) == nullptr) return;
