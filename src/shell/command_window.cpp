@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "frames/codec.h"
+#include "frames/exchange.h"
 #include "shell/look.h"
 
 namespace {
@@ -117,10 +117,8 @@ bool CommandWindow::event(QEvent* event) {
   return QDialog::event(event);
 }
 
-void CommandWindow::Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply) {
-  const RequestInfo& info = Info(request);
-  AddCheckParity(frame, info.lastIndex);
-  ReceiveRmvParity(reply, info.replyLastIndex);
+bool CommandWindow::Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply) {
+  return ExchangeFrame(request, frame, reply);
 }
 
 void CommandWindow::Refuse(const QString& message) {

@@ -49,8 +49,8 @@ class CommandWindow : public QDialog {
 
   // Lets the window system run pending events: repaints and queued clicks.
   void Yield();
-  // One exchange with the lengths of the catalogue.
-  void Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply);
+  // One exchange with the lengths of the catalogue; false when the scale did not answer.
+  bool Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply);
   ScaleTarget Target() const { return selector_->Target(); }
 
   // Tells the operator why a transfer was refused; nothing was sent.
