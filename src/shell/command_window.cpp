@@ -129,6 +129,17 @@ void CommandWindow::Refuse(const QString& message) {
   QMessageBox::warning(isVisible() ? this : nullptr, windowTitle(), message);
 }
 
+void CommandWindow::ReportNoAnswer(ScaleTarget target, const QString& outcome) {
+  Refuse(QStringLiteral("%1 nie odpowiada – %2").arg(ScaleName(target), outcome));
+}
+
+QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total) {
+  const QString prefix = record.isEmpty() ? QString() : record + QStringLiteral(": ");
+  if (written <= 0) return prefix + QStringLiteral("nic nie zapisano, reszty nie wysłano.");
+  const QString range = written == 1 ? QStringLiteral("0") : QStringLiteral("0–%1").arg(written - 1);
+  return prefix + QStringLiteral("zapisano %1 %2 z %3, reszty nie wysłano.").arg(units, range).arg(total);
+}
+
 void CommandWindow::closeEvent(QCloseEvent* event) {
   // The close box discards the window; a transfer still running finishes first.
   discarded_ = true;

@@ -55,6 +55,8 @@ class CommandWindow : public QDialog {
 
   // Tells the operator why a transfer was refused; nothing was sent.
   void Refuse(const QString& message);
+  // Tells the operator that the scale did not answer: "<scale> nie odpowiada – <outcome>".
+  void ReportNoAnswer(ScaleTarget target, const QString& outcome);
 
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -77,6 +79,11 @@ class CommandWindow : public QDialog {
 // Where refusals go; tests replace the message box.
 using RefusalSink = std::function<void(QWidget* window, const QString& message)>;
 void SetRefusalSink(RefusalSink sink);
+
+// Outcome of a write that stopped at the first unanswered frame, for ReportNoAnswer:
+// "PLU 12: zapisano wiersze 0–3 z 9, reszty nie wysłano."
+QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total);
+inline const QString kNothingRead = QStringLiteral("nic nie odczytano.");
 
 // Ends the program at once; tests replace it.
 using ProgramEnder = std::function<void(int code)>;
