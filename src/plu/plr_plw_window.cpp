@@ -169,14 +169,14 @@ void PlrPlwWindow::InitPlrPlw() {
   FillRequestHeader(writeRequest_, Request::PluRowWrite, Target(), 0, 0);
 }
 
-void PlrPlwWindow::RcvPluRow() {
+bool PlrPlwWindow::RcvPluRow() {
   FillRequestHeader(readRequest_, Request::PluRowRead, Target(), PluNr->currentIndex(), RowNr->currentIndex());
-  Exchange(Request::PluRowRead, readRequest_, readReply_);
+  return Exchange(Request::PluRowRead, readRequest_, readReply_);
 }
 
-void PlrPlwWindow::SndPluRow() {
+bool PlrPlwWindow::SndPluRow() {
   FillRequestHeader(writeRequest_, Request::PluRowWrite, Target(), PluNr->currentIndex(), RowNr->currentIndex());
-  Exchange(Request::PluRowWrite, writeRequest_, writeReply_);
+  return Exchange(Request::PluRowWrite, writeRequest_, writeReply_);
 }
 
 bool PlrPlwWindow::ReadyToSend() {
@@ -196,16 +196,25 @@ void PlrPlwWindow::ReadRecord() {
   Transfer keepAlive(this, nullptr);
   {
     Transfer busy(this, RcvRecord);
+    // The rows are decoded into a copy and shown only once every row has been read, so
+    // that a scale which stops answering midway leaves no half of a record in the boxes.
+    PluRecord record = RecordFromControls();
     for (int r = 0; r < kPluRows; ++r) {
       Yield();
       // The yield may have run any click: every control is read afresh below.
-      if (!ReadyToSend()) return;
+      if (!ReadyToSend()) {
+        ShowRows(r, record);
+        return;
+      }
       RowNr->setCurrentIndex(r);
-      RcvPluRow();
-      PluRecord record = RecordFromControls();
+      if (!RcvPluRow()) {
+        // Nothing more is asked of a scale that is silent.
+        ReportNoAnswer(Target(), kNothingRead);
+        return;
+      }
       DecodePluRow(record, r, readReply_);
-      ShowRow(r, record);
     }
+    ShowRows(kPluRows, record);
   }
   Yield();
 }
@@ -229,7 +238,12 @@ void PlrPlwWindow::WriteRecord() {
   for (int r = 0; r < kPluRows; ++r) {
     RowNr->setCurrentIndex(r);
     std::copy(rows.rows[r].begin(), rows.rows[r].end(), writeRequest_.begin() + kPluFirstPayloadByte);
-    SndPluRow();
+    if (!SndPluRow()) {
+      // No retry and no further row: the operator decides what to send next.
+      ReportNoAnswer(Target(), WriteStoppedOutcome(QStringLiteral("PLU %1").arg(PluNr->currentIndex()),
+                                                   QStringLiteral("wiersze"), r, kPluRows));
+      return;
+    }
   }
 }
 
@@ -247,6 +261,10 @@ PluRecord PlrPlwWindow::RecordFromControls() const {
   record.Blokada = Blokada->currentIndex();
   record.AktywnaCena = AktywnaCena->currentIndex();
   return record;
+}
+
+void PlrPlwWindow::ShowRows(int rows, const PluRecord& record) {
+  for (int r = 0; r < rows; ++r) ShowRow(r, record);
 }
 
 void PlrPlwWindow::ShowRow(int row, const PluRecord& record) {

@@ -11,7 +11,8 @@ class QLabel;
 class QLineEdit;
 
 // "Plr Plw": reads the nine rows of one PLU from the chosen scale into its controls,
-// or writes the record its controls hold. The controls are the record; there is no copy.
+// or writes the record its controls hold. The controls are the record; a read collects
+// the rows in a copy and shows it once the scale has answered every row.
 class PlrPlwWindow : public CommandWindow {
   Q_OBJECT
  public:
@@ -40,11 +41,14 @@ class PlrPlwWindow : public CommandWindow {
 
  private:
   void InitPlrPlw();
-  void RcvPluRow();
-  void SndPluRow();
+  // False when the scale did not answer.
+  bool RcvPluRow();
+  bool SndPluRow();
 
   PluRecord RecordFromControls() const;
   void ShowRow(int row, const PluRecord& record);
+  // Shows rows 0 to rows - 1 of a record read.
+  void ShowRows(int rows, const PluRecord& record);
   // Whether the selector and PluNr have a chosen item; refuses otherwise.
   bool ReadyToSend();
   QString FaultMessage(const PluFault& fault) const;

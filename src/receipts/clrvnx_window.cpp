@@ -19,5 +19,6 @@ void ClrvnxWindow::Clear() {
   const RequestInfo& info = Info(Request::ClearReceipts);
   std::fill(request_.begin(), request_.begin() + info.lastIndex + 1, std::uint8_t{0});
   FillRequestHeader(request_, Request::ClearReceipts, Target(), 0);
-  Exchange(Request::ClearReceipts, request_, reply_);
+  if (!Exchange(Request::ClearReceipts, request_, reply_))
+    ReportNoAnswer(Target(), QStringLiteral("rachunki nie zostały skasowane."));
 }

@@ -100,7 +100,10 @@ void OpvnxrWindow::ReadOperation() {
     return;
   }
   FillRequestHeader(request_, Request::OperationRead, Target(), operation);
-  Exchange(Request::OperationRead, request_, reply_);
+  if (!Exchange(Request::OperationRead, request_, reply_)) {
+    ReportNoAnswer(Target(), kNothingRead);
+    return;
+  }
   const ReceiptOperation op = DecodeReceiptOperation(reply_);
   OperacjaAnulowana->setChecked(op.cancelled);
   ShowType(op.typeCode);

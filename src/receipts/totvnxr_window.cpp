@@ -58,7 +58,10 @@ void TotvnxrWindow::ReadTotals() {
     return;
   }
   FillRequestHeader(request_, Request::ReceiptTotalsRead, Target(), receipt);
-  Exchange(Request::ReceiptTotalsRead, request_, reply_);
+  if (!Exchange(Request::ReceiptTotalsRead, request_, reply_)) {
+    ReportNoAnswer(Target(), kNothingRead);
+    return;
+  }
   const auto texts = DecodeReceiptTotals(reply_);
   for (int i = 0; i < kTotalsBoxCount; ++i) {
     Boxes[i]->setText(texts[i]);

@@ -133,10 +133,12 @@ void CommandWindow::ReportNoAnswer(ScaleTarget target, const QString& outcome) {
   Refuse(QStringLiteral("%1 nie odpowiada – %2").arg(ScaleName(target), outcome));
 }
 
-QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total) {
+QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total,
+                            int first) {
   const QString prefix = record.isEmpty() ? QString() : record + QStringLiteral(": ");
   if (written <= 0) return prefix + QStringLiteral("nic nie zapisano, reszty nie wysłano.");
-  const QString range = written == 1 ? QStringLiteral("0") : QStringLiteral("0–%1").arg(written - 1);
+  const QString range = written == 1 ? QString::number(first)
+                                     : QStringLiteral("%1–%2").arg(first).arg(first + written - 1);
   return prefix + QStringLiteral("zapisano %1 %2 z %3, reszty nie wysłano.").arg(units, range).arg(total);
 }
 

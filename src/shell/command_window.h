@@ -81,8 +81,10 @@ using RefusalSink = std::function<void(QWidget* window, const QString& message)>
 void SetRefusalSink(RefusalSink sink);
 
 // Outcome of a write that stopped at the first unanswered frame, for ReportNoAnswer:
-// "PLU 12: zapisano wiersze 0–3 z 9, reszty nie wysłano."
-QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total);
+// "PLU 12: zapisano wiersze 0–3 z 9, reszty nie wysłano." The units are counted from
+// first, as the window numbers them ("1." for the first header line).
+QString WriteStoppedOutcome(const QString& record, const QString& units, int written, int total,
+                            int first = 0);
 inline const QString kNothingRead = QStringLiteral("nic nie odczytano.");
 
 // Ends the program at once; tests replace it.

@@ -75,16 +75,7 @@ QStringList PldrPldwWindow::Keys() const {
   return keys;
 }
 
-void PldrPldwWindow::Receive() {
-  Transfer transfer(this, RcvRecord);
-  Yield();
-  for (int index = 0; index < kKeyEntries; ++index) {
-    if (!TargetChosen()) return;
-    RcvEntry(index);
-    boxes_[index]->setText(KeyTextFromReply(readReply_));
-    Yield();
-  }
-}
+void PldrPldwWindow::Receive() { ReceiveInto(boxes_, KeyTextFromReply); }
 
 void PldrPldwWindow::Send() {
   // All 64 boxes are checked before the first frame; a refusal is no transfer, so
@@ -109,7 +100,11 @@ void PldrPldwWindow::Send() {
     const QString padded = PadKey(box);
     if (padded != box) boxes_[index]->setText(padded);
     EncodeKey(padded, writeRequest_);  // four digits: checked above
-    SndEntry();
+    if (!SndEntry()) {
+      ReportNoAnswer(Target(), WriteStoppedOutcome(QStringLiteral("Klawisze"), QStringLiteral("wpisy"), index,
+                                                   kKeyEntries));
+      return;
+    }
     Yield();
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <algorithm>
 
@@ -40,12 +41,35 @@ bool TableWindow::TargetChosen() {
   return false;
 }
 
-void TableWindow::RcvEntry(int index) {
-  FillRequestHeader(readRequest_, read_, Target(), index);
-  Exchange(read_, readRequest_, readReply_);
+void TableWindow::ReceiveInto(const QList<QLineEdit*>& boxes, QString (*decode)(const FrameBuffer& reply)) {
+  Transfer transfer(this, RcvRecord);
+  Yield();
+  QStringList read;
+  const auto showRead = [&] {
+    for (int index = 0; index < read.size(); ++index) boxes[index]->setText(read[index]);
+  };
+  for (int index = 0; index < boxes.size(); ++index) {
+    if (!TargetChosen()) {
+      showRead();
+      return;
+    }
+    if (!RcvEntry(index)) {
+      // Nothing more is asked of a scale that is silent.
+      ReportNoAnswer(Target(), kNothingRead);
+      return;
+    }
+    read << decode(readReply_);
+    Yield();
+  }
+  showRead();
 }
 
-void TableWindow::SndEntry() {
+bool TableWindow::RcvEntry(int index) {
+  FillRequestHeader(readRequest_, read_, Target(), index);
+  return Exchange(read_, readRequest_, readReply_);
+}
+
+bool TableWindow::SndEntry() {
   FillRequestHeader(writeRequest_, write_, Target(), writeRequest_[7]);
-  Exchange(write_, writeRequest_, writeReply_);
+  return Exchange(write_, writeRequest_, writeReply_);
 }

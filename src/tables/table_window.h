@@ -5,6 +5,7 @@
 #include "shell/command_window.h"
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 // What the text-line tables and the keys window share: a read and a write request
@@ -35,10 +36,16 @@ class TableWindow : public CommandWindow {
   // the tab order, followed by the buttons and then the entries.
   void InitTable(const QList<QWidget*>& entries);
 
-  // Read exchange of one entry; the reply lands in readReply_.
-  void RcvEntry(int index);
-  // Write exchange of the entry whose index is in byte 7 of writeRequest_.
-  void SndEntry();
+  // Read exchange of one entry; the reply lands in readReply_. False when the scale did
+  // not answer.
+  bool RcvEntry(int index);
+  // Write exchange of the entry whose index is in byte 7 of writeRequest_; false when
+  // the scale did not answer.
+  bool SndEntry();
+  // The read flow: one entry per box, in ascending order, with a yield after each. What
+  // was read is shown only once the scale has answered every entry; a scale that stops
+  // answering leaves every box as it was. A refusal midway shows what was read so far.
+  void ReceiveInto(const QList<QLineEdit*>& boxes, QString (*decode)(const FrameBuffer& reply));
   // Refuses (nothing sent) while a list of the selector has no chosen item.
   bool TargetChosen();
 

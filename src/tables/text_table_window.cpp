@@ -70,16 +70,7 @@ QStringList TextTableWindow::Texts() const {
   return texts;
 }
 
-void TextTableWindow::Receive() {
-  Transfer transfer(this, RcvRecord);
-  Yield();
-  for (int index = 0; index < member_.entries; ++index) {
-    if (!TargetChosen()) return;
-    RcvEntry(index);
-    boxes_[index]->setText(TextEntryFromReply(readReply_));
-    Yield();
-  }
-}
+void TextTableWindow::Receive() { ReceiveInto(boxes_, TextEntryFromReply); }
 
 bool TextTableWindow::Sendable() {
   if (!TargetChosen()) return false;
@@ -108,7 +99,11 @@ void TextTableWindow::Send() {
       RefuseText(index, FirstUnsendableText({padded}, member_.written), false);
       return;
     }
-    SndEntry();
+    if (!SndEntry()) {
+      ReportNoAnswer(Target(), WriteStoppedOutcome(QString::fromUtf8(member_.record), QString::fromUtf8(member_.units),
+                                                   index, member_.entries, member_.firstLabel));
+      return;
+    }
   }
 }
 

@@ -20,17 +20,23 @@ struct TextTableMember {
   int typingLimit;
   int written;  // characters sent per entry (W)
   int columns;  // the entries fill this many columns, top to bottom
+  const char* record;  // what a message calls the whole table
+  const char* units;   // and its entries
 };
 
 inline constexpr TextTableMember kHeaderLines{
-    "CarCawWindow", "Car Caw", Request::HeaderRead, Request::HeaderWrite, 6, 1, "HeaderName", 24, 24, 1};
+    "CarCawWindow", "Car Caw", Request::HeaderRead, Request::HeaderWrite, 6, 1, "HeaderName", 24, 24, 1,
+    "Nagłówek rachunku", "wiersze"};
 inline constexpr TextTableMember kBarcodeSettings{
-    "CbrCbwWindow", "Cbr Cbw", Request::BarcodeRead, Request::BarcodeWrite, 4, 0, "CodeName", 12, 12, 1};
+    "CbrCbwWindow", "Cbr Cbw", Request::BarcodeRead, Request::BarcodeWrite, 4, 0, "CodeName", 12, 12, 1,
+    "Ustawienia kodu kreskowego", "ustawienia"};
 inline constexpr TextTableMember kGroupNames{
-    "FamrFamwWindow", "Famr Famw", Request::GroupRead, Request::GroupWrite, 40, 1, "GroupName", 24, 24, 2};
+    "FamrFamwWindow", "Famr Famw", Request::GroupRead, Request::GroupWrite, 40, 1, "GroupName", 24, 24, 2,
+    "Nazwy grup towarowych", "nazwy"};
 
 // A text-line table: one box per entry; "Odbierz" reads every entry, "Nadaj"
-// writes every entry, one frame each in ascending order.
+// writes every entry, one frame each in ascending order. A read shows nothing
+// unless the scale answered every entry; a write stops at the first unanswered one.
 class TextTableWindow : public TableWindow {
   Q_OBJECT
  public:

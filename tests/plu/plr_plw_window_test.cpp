@@ -582,10 +582,13 @@ TEST_F(PlrPlwTest, NadajDuringAReadRunsBetweenTwoRows) {
   EXPECT_EQ(bus->Log()[0].request.command, 75);
   for (int i = 1; i <= 9; ++i) EXPECT_EQ(bus->Log()[i].request.command, 76) << i;
   for (int i = 10; i < 18; ++i) EXPECT_EQ(bus->Log()[i].request.row, i - 9) << i;
-  // The write took row 0 as just read; the read then went on with the rows the write had sent.
-  EXPECT_EQ(bus->Log()[1].request.payload[24], 0x01);
-  EXPECT_EQ(w->Text[0]->text(), QString::fromUtf8("Sok jabłkowy 1 l") + Spaces(8) + Spaces(24));
+  // A read shows nothing before its last row, so the write took the controls as they
+  // stood (the price 1234.56); the read then went on with the rows the write had sent
+  // and at its end showed row 0 as it had read it.
+  EXPECT_EQ(bus->Log()[1].request.payload[24], 0x12);
+  EXPECT_EQ(w->Text[0]->text(), QString::fromUtf8("Sok jabłkowy 1 l") + Spaces(8));
   EXPECT_EQ(w->Text[1]->text(), QStringLiteral("text1").leftJustified(24));
+  EXPECT_EQ(w->Price->text(), QStringLiteral("0123.45"));
   EXPECT_EQ(bus->InterleaveCount(), 0);
 }
 
@@ -671,13 +674,70 @@ TEST_F(PlrPlwTest, OddBytesReadAndWrittenBackLeaveTheScaleUnchanged) {
   }
 }
 
-TEST_F(PlrPlwTest, ReadFromAScaleThatDoesNotAnswerShowsWhatTheRepliesHold) {
+// The scale stops answering at some row: the read shows nothing and asks no further
+// row, the write sends no row after it; the message names the scale and how far it got.
+struct SilentRow {
+  int row;  // the first row the scale does not answer
+  const char* writeOutcome;
+};
+
+void PrintTo(const SilentRow& c, std::ostream* os) { *os << "row " << c.row; }
+
+class PlrPlwSilentScale : public PlrPlwTest, public ::testing::WithParamInterface<SilentRow> {};
+
+TEST_P(PlrPlwSilentScale, ReadChangesNoControlAndStopsAtTheUnansweredRow) {
+  const int k = GetParam().row;
+  Store(*scale, 12, CraftedRecord());
+  w->PluNr->setCurrentIndex(12);
+  const QStringList before = Shown(w);
+  SilenceFrom(k, 3, 1);
+  Click(w->RcvRecord);
+
+  std::vector<Frame> expected;
+  for (int r = 0; r <= k; ++r) expected.push_back(ReadFrame(3, 1, 12, r));
+  EXPECT_EQ(Frames(), expected);
+  EXPECT_EQ(Shown(w), before);
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – nic nie odczytano.")});
+  EXPECT_EQ(ButtonColour(w->RcvRecord), QApplication::palette(w->RcvRecord).color(QPalette::Button));
+}
+
+TEST_P(PlrPlwSilentScale, WriteSendsNoRowAfterTheUnansweredOne) {
+  const int k = GetParam().row;
+  w->PluNr->setCurrentIndex(12);
+  SilenceFrom(k, 3, 1);
+  Click(w->SndRecord);
+
+  ASSERT_EQ(Frames().size(), static_cast<std::size_t>(k + 1));
+  for (int r = 0; r <= k; ++r) {
+    EXPECT_EQ(bus->Log()[r].request.command, 76) << r;
+    EXPECT_EQ(bus->Log()[r].request.row, r);
+    EXPECT_EQ(bus->Log()[r].request.index, 12);
+  }
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") +
+                                  QString::fromUtf8(GetParam().writeOutcome)});
+  EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstMiddleLast, PlrPlwSilentScale,
+    ::testing::Values(SilentRow{0, "PLU 12: nic nie zapisano, reszty nie wysłano."},
+                      SilentRow{4, "PLU 12: zapisano wiersze 0–3 z 9, reszty nie wysłano."},
+                      SilentRow{8, "PLU 12: zapisano wiersze 0–7 z 9, reszty nie wysłano."}),
+    [](const auto& info) { return "row" + std::to_string(info.param.row); });
+
+// A scale that answers again is read as usual: the failed read left nothing behind.
+TEST_F(PlrPlwTest, ReadAfterAFailedOneShowsTheWholeRecordAndStaysSilent) {
   w->Selector()->TermNumber->setCurrentIndex(20);  // no scale there
   Click(w->RcvRecord);
-  EXPECT_EQ(bus->Log().size(), 9u);
-  for (QLineEdit* t : w->Text) EXPECT_EQ(t->text().size(), 24);
-  EXPECT_EQ(w->KodZwiazany->text().size(), 12);
-  EXPECT_TRUE(refusals.isEmpty());
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].startsWith(QStringLiteral("Waga T21 (kanał 4) nie odpowiada"))) << refusals[0].toStdString();
+  Store(*scale, 0, CraftedRecord());
+  w->Selector()->TermNumber->setCurrentIndex(0);
+  Click(w->RcvRecord);
+  EXPECT_EQ(bus->Log().size(), 10u);
+  EXPECT_EQ(refusals.size(), 1);
+  EXPECT_EQ(w->Text[8]->text(), "opis 8 ma 24 znaki......");
+  EXPECT_EQ(w->KodZwiazany->text(), "590123400017");
 }
 
 TEST_F(PlrPlwTest, DeviceFailureDuringATransferEndsTheProgram) {

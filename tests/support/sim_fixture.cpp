@@ -1,5 +1,10 @@
 #include "support/sim_fixture.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QTimer>
 
 #include "link/access_io_device.h"
@@ -30,6 +35,33 @@ const sim::Request& SimTest::LastRequest() const { return bus->Log().back().requ
 
 sim::Scale& SimTest::AddScale(std::uint8_t channel, std::uint8_t address) {
   return bus->Network().Add(channel, address);
+}
+
+void SimTest::SilenceFrom(int exchange, std::uint8_t channel, std::uint8_t address) {
+  if (exchange == 0) {
+    bus->Network().Remove(channel, address);
+    return;
+  }
+  // The reply to a request is made before onRequest runs: removing the scale at the
+  // exchange before leaves that one answered.
+  sim::SimBus* b = bus.get();
+  bus->onRequest = [=](int n, const sim::Request&) {
+    if (n == exchange - 1) b->Network().Remove(channel, address);
+  };
+}
+
+QStringList Shown(const QWidget* window) {
+  QStringList shown;
+  for (const auto* box : window->findChildren<QLineEdit*>()) shown << box->objectName() + "=" + box->text();
+  for (const auto* label : window->findChildren<QLabel*>())
+    shown << label->objectName() + "=" + label->text() + (label->isVisibleTo(window) ? "" : " (hidden)");
+  for (const auto* list : window->findChildren<QComboBox*>())
+    if (list->isVisibleTo(window)) shown << list->objectName() + "#" + QString::number(list->currentIndex());
+  for (const auto* list : window->findChildren<QListWidget*>())
+    shown << list->objectName() + "#" + QString::number(list->currentRow());
+  for (const auto* button : window->findChildren<QAbstractButton*>())
+    if (button->isCheckable()) shown << button->objectName() + (button->isChecked() ? "[x]" : "[ ]");
+  return shown;
 }
 
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {

@@ -29,6 +29,9 @@ class SimTest : public ::testing::Test {
   std::vector<std::vector<std::uint8_t>> Frames() const;
   const sim::Request& LastRequest() const;
   sim::Scale& AddScale(std::uint8_t channel, std::uint8_t address);
+  // The scale answers the exchanges before `exchange` (0 is the first) and none from it
+  // on: it is taken off the network. Sets bus->onRequest.
+  void SilenceFrom(int exchange, std::uint8_t channel, std::uint8_t address);
 
   std::unique_ptr<sim::SimBus> bus;
   QStringList refusals;
@@ -37,6 +40,11 @@ class SimTest : public ::testing::Test {
 // Bytes of a frame as a list, for readable comparisons.
 std::vector<std::uint8_t> Bytes(std::initializer_list<int> values);
 std::vector<std::uint8_t> FrameBytes(const FrameBuffer& frame, int lastIndex);
+
+// What a window shows: the text of every box and label, the chosen item of every
+// visible list, the state of every check box. Equal before and after a read that
+// must change nothing.
+QStringList Shown(const QWidget* window);
 
 // Posts a call that runs at the next yield of a running transfer.
 void AtNextYield(std::function<void()> action);

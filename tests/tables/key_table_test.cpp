@@ -259,4 +259,66 @@ TEST_F(KeyTable, DeviceFailureDuringAWriteEndsTheProgramWithItsMessage) {
       ::testing::ExitedWithCode(1), kMsgWriteFailed);
 }
 
+// The scale stops answering at some entry: the read changes no box and asks no further
+// entry, the write sends no entry after it; the message names the scale and how far it got.
+struct SilentKey {
+  int entry;  // the first entry the scale does not answer
+  const char* writeOutcome;
+};
+
+void PrintTo(const SilentKey& c, std::ostream* os) { *os << "entry " << c.entry; }
+
+class KeyTableSilentScale : public KeyTable, public ::testing::WithParamInterface<SilentKey> {};
+
+TEST_P(KeyTableSilentScale, ReadChangesNoBoxAndStopsAtTheUnansweredEntry) {
+  const int k = GetParam().entry;
+  for (int e = 0; e < kKeyEntries; ++e) {
+    StoreKey(home, e, 0x12, e);
+    window->KeyBox(e)->setText(QString::number(e));
+  }
+  const QStringList before = Shown(window.get());
+  SilenceFrom(k, 3, 1);
+  Click(window->RcvRecord);
+
+  EXPECT_EQ(Indices(), Range(0, k + 1));
+  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_READ);
+  EXPECT_EQ(Shown(window.get()), before);
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – nic nie odczytano.")});
+  EXPECT_TRUE(IsFaceColour(window->RcvRecord));
+}
+
+TEST_P(KeyTableSilentScale, WriteSendsNoEntryAfterTheUnansweredOne) {
+  const int k = GetParam().entry;
+  for (int e = 0; e < kKeyEntries; ++e) window->KeyBox(e)->setText(QString::number(e));
+  SilenceFrom(k, 3, 1);
+  Click(window->SndRecord);
+  Settle();  // a yield after the last frame would have sent the next entry
+
+  EXPECT_EQ(Indices(), Range(0, k + 1));
+  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_WRITE);
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") +
+                                  QString::fromUtf8(GetParam().writeOutcome)});
+  EXPECT_TRUE(IsFaceColour(window->SndRecord));
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, KeyTableSilentScale,
+                         ::testing::Values(SilentKey{0, "Klawisze: nic nie zapisano, reszty nie wysłano."},
+                                           SilentKey{31, "Klawisze: zapisano wpisy 0–30 z 64, reszty nie wysłano."},
+                                           SilentKey{63, "Klawisze: zapisano wpisy 0–62 z 64, reszty nie wysłano."}),
+                         [](const auto& info) { return "entry" + std::to_string(info.param.entry); });
+
+// The scale named is the one of the frame that failed, even when the selector moved
+// to it during the write.
+TEST_F(KeyTable, MessageNamesTheScaleTheUnansweredFrameWentTo) {
+  bus->onRequest = [&](int n, const sim::Request&) {
+    if (n == 5) AtNextYield([&] { window->Selector()->Channel->setCurrentIndex(1); });  // no scale there
+  };
+  Click(window->SndRecord);
+  std::vector<int> want(7, 3);
+  want[6] = 1;
+  EXPECT_EQ(Channels(), want);
+  EXPECT_EQ(refusals,
+            QStringList{QStringLiteral("Waga T1 (kanał 2) nie odpowiada – Klawisze: zapisano wpisy 0–5 z 64, reszty nie wysłano.")});
+}
+
 }  // namespace

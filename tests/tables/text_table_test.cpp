@@ -179,20 +179,8 @@ TEST_P(TextTable, TextSpoiledDuringTheYieldBeforeTheFirstEntryIsRefusedTooAndNot
   EXPECT_TRUE(IsFaceColour(window->SndRecord));
 }
 
-TEST_P(TextTable, ReadFromAScaleThatDoesNotAnswerShowsWhateverTheReplyHolds) {
-  window->Selector()->TermNumber->setCurrentIndex(30);  // no scale there
-  Click(window->RcvRecord);
-  ASSERT_EQ(Frames().size(), static_cast<std::size_t>(M().entries));
-  const sim::Exchange& lastExchange = bus->Log().back();
-  std::uint8_t wire[kWireBlockSize];
-  std::copy(lastExchange.in.begin(), lastExchange.in.end(), wire);
-  FrameBuffer reply{};
-  UnescapeReply(wire, reply, Info(M().read).replyLastIndex);
-  EXPECT_EQ(reply[0], REPLY_FAIL);
-  EXPECT_EQ(window->Box(M().entries - 1)->text(), BytesToText(reply.data() + 10, 24));
-}
-
 TEST_P(TextTable, SelectorChangeDuringAReadSendsTheRemainingFramesToTheNewScale) {
+  AddScale(1, 1);  // a scale that does not answer would end the read
   // Queued before the click: the yield before the first entry runs it.
   AtNextYield([&] { window->Selector()->Channel->setCurrentIndex(1); });
   bus->onRequest = [&](int n, const sim::Request&) {
@@ -267,6 +255,74 @@ TEST_P(TextTable, NoFrameWhileAListOfTheSelectorHasNoChosenItem) {
 
 INSTANTIATE_TEST_SUITE_P(Members, TextTable, ::testing::ValuesIn(kMembers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The scale stops answering at some entry: the read changes no box and asks no further
+// entry, the write sends no entry after it; the message names the scale and how far it got.
+struct SilentEntry {
+  const Member* member;
+  int entry;  // the first entry the scale does not answer
+  const char* writeOutcome;
+};
+
+void PrintTo(const SilentEntry& c, std::ostream* os) { *os << c.member->name << " entry " << c.entry; }
+
+class TextTableSilentScale : public TablesTest, public ::testing::WithParamInterface<SilentEntry> {
+ protected:
+  void SetUp() override {
+    TablesTest::SetUp();
+    window.reset(GetParam().member->make());
+    window->show();
+  }
+  void TearDown() override {
+    window.reset();
+    TablesTest::TearDown();
+  }
+  std::unique_ptr<TextTableWindow> window;
+};
+
+TEST_P(TextTableSilentScale, ReadChangesNoBoxAndStopsAtTheUnansweredEntry) {
+  const TextTableMember& m = *GetParam().member->member;
+  const int k = GetParam().entry;
+  for (int e = 0; e < m.entries; ++e) {
+    home->Write(Info(m.read).recordType, e, 0, TextBytes(QStringLiteral("na wadze %1").arg(e), 24));
+    window->Box(e)->setText(QStringLiteral("przed %1").arg(e));
+  }
+  const QStringList before = Shown(window.get());
+  SilenceFrom(k, 3, 1);
+  Click(window->RcvRecord);
+
+  EXPECT_EQ(Indices(), Range(0, k + 1));
+  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_READ);
+  EXPECT_EQ(Shown(window.get()), before);
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – nic nie odczytano.")});
+  EXPECT_TRUE(IsFaceColour(window->RcvRecord));
+}
+
+TEST_P(TextTableSilentScale, WriteSendsNoEntryAfterTheUnansweredOne) {
+  const int k = GetParam().entry;
+  SilenceFrom(k, 3, 1);
+  Click(window->SndRecord);
+
+  EXPECT_EQ(Indices(), Range(0, k + 1));
+  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_WRITE);
+  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") +
+                                  QString::fromUtf8(GetParam().writeOutcome)});
+  EXPECT_TRUE(IsFaceColour(window->SndRecord));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstMiddleLast, TextTableSilentScale,
+    ::testing::Values(
+        SilentEntry{&kMembers[0], 0, "Nagłówek rachunku: nic nie zapisano, reszty nie wysłano."},
+        SilentEntry{&kMembers[0], 3, "Nagłówek rachunku: zapisano wiersze 1–3 z 6, reszty nie wysłano."},
+        SilentEntry{&kMembers[0], 5, "Nagłówek rachunku: zapisano wiersze 1–5 z 6, reszty nie wysłano."},
+        SilentEntry{&kMembers[1], 0, "Ustawienia kodu kreskowego: nic nie zapisano, reszty nie wysłano."},
+        SilentEntry{&kMembers[1], 1, "Ustawienia kodu kreskowego: zapisano ustawienia 0 z 4, reszty nie wysłano."},
+        SilentEntry{&kMembers[1], 3, "Ustawienia kodu kreskowego: zapisano ustawienia 0–2 z 4, reszty nie wysłano."},
+        SilentEntry{&kMembers[2], 0, "Nazwy grup towarowych: nic nie zapisano, reszty nie wysłano."},
+        SilentEntry{&kMembers[2], 20, "Nazwy grup towarowych: zapisano nazwy 1–20 z 40, reszty nie wysłano."},
+        SilentEntry{&kMembers[2], 39, "Nazwy grup towarowych: zapisano nazwy 1–39 z 40, reszty nie wysłano."}),
+    [](const auto& info) { return std::string(info.param.member->name) + "_entry" + std::to_string(info.param.entry); });
 
 // ---- Worked frames and member specifics ----
 
