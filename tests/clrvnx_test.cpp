@@ -57,6 +57,33 @@ TEST_F(Clear, GoesToTheScaleOfTheSelectorAndEmptiesItsReceipts) {
   EXPECT_FALSE(s.Has(30, 3));
 }
 
+// The clear is silent when the scale answered; otherwise the operator learns that the
+// receipts are still there. Either way one frame goes out.
+TEST_F(Clear, SaysWhenTheScaleDidNotAnswer) {
+  struct Case {
+    const char* what;
+    bool scaleThere;
+    QStringList messages;
+  };
+  const Case cases[] = {
+      {"scale answers", true, {}},
+      {"no scale at the address", false,
+       {QStringLiteral("Waga T1 (kanał 4) nie odpowiada – rachunki nie zostały skasowane.")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus->ClearLog();
+    refusals.clear();
+    bus->Network().Remove(3, 1);
+    if (c.scaleThere) AddScale(3, 1).Write(30, 3, 0, std::vector<std::uint8_t>(37, 0x42));
+    Kasuj();
+    EXPECT_EQ(Frames(), std::vector<std::vector<std::uint8_t>>{ClearFrame(3, 1, 149)});
+    EXPECT_EQ(refusals, c.messages);
+    if (c.scaleThere) EXPECT_FALSE(bus->Network().Find(3, 1)->Has(30, 3));
+    EXPECT_NE(ButtonColour(window->SndRecord), QColor(255, 0, 0));
+  }
+}
+
 TEST_F(Clear, ButtonIsRedWhileTheTransferRunsAndFaceColouredAfter) {
   const QColor face = ButtonColour(window->TheEnd);
   QColor during;

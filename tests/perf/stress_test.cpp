@@ -1,14 +1,17 @@
 // Random clicks, selector changes, "Zamknij" and close-box events queued into every
-// window while its transfers run. The simulated controller checks that exchanges never
+// window while its transfers run, with scales that stop answering and messages that run
+// events while they are shown. The simulated controller checks that exchanges never
 // interleave and that every frame on the wire is well formed.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -28,8 +31,17 @@ class Stress : public SimTest {
     SimTest::SetUp();
     sim::LoadDemoShop(bus->Network());
     bus->SetLogLimit(16);
+    // A message box runs an event loop of its own while it waits for "OK": clicks
+    // queued meanwhile run inside it, in the middle of the flow that shows it.
+    SetRefusalSink([this](QWidget*, const QString& message) {
+      if (message.contains(QStringLiteral("nie odpowiada"))) ++noAnswer;
+      QEventLoop box;
+      QTimer::singleShot(0, &box, &QEventLoop::quit);
+      box.exec();
+    });
   }
   LogoFileForWindows logo;  // the logo windows send it without asking
+  int noAnswer = 0;
 };
 
 constexpr int kExchangeBudget = 1500;
@@ -95,9 +107,17 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     chaos.window->show();
     // Nested transfers queue more events; the budget keeps long tables from multiplying them.
     sim::SimBus* b = bus.get();
-    bus->onRequest = [&chaos, b, exchangesBefore](int, const sim::Request&) {
+    bus->onRequest = [&chaos, b, exchangesBefore](int, const sim::Request& request) {
       if (b->ExchangeCount() - exchangesBefore < kExchangeBudget && chaos.Pick(3) == 0)
         AtNextYield([&chaos] { chaos.Act(); });
+      // Scales drop off the network and come back, so that transfers meet a scale that
+      // stops answering midway, besides the addresses where no scale ever stood.
+      if (request.channel < 4 && chaos.Pick(20) == 0) {
+        if (b->Network().Find(request.channel, request.address) != nullptr)
+          b->Network().Remove(request.channel, request.address);
+        else
+          b->Network().Add(request.channel, request.address);
+      }
     };
     // Windows with long tables reach the exchange budget before the event count.
     for (int i = 0; i < 300 && bus->ExchangeCount() - exchangesBefore < kExchangeBudget; ++i) {
@@ -116,6 +136,7 @@ TEST_F(Stress, ThousandsOfEventsDuringTransfersOfEveryWindow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   EXPECT_GE(total, 1500);
+  EXPECT_GT(noAnswer, 0) << "no transfer met a scale that did not answer";
   EXPECT_EQ(bus->InterleaveCount(), 0);
   EXPECT_EQ(bus->MalformedCount(), 0);
 }

@@ -278,17 +278,40 @@ TYPED_TEST(ReceiptWindow, DeviceFailureEndsTheProgram) {
       ::testing::ExitedWithCode(1), kMsgReadFailed);
 }
 
-// What a reply for no scale holds is shown like any other reply.
-TYPED_TEST(ReceiptWindow, FailedReplyIsShownUnexamined) {
+// A scale that does not answer changes no box: whether no scale stands at the address,
+// or the one read a moment ago has gone. The message names the scale.
+TYPED_TEST(ReceiptWindow, UnansweredReadChangesNoBoxAndSaysWhichScale) {
   using T = Traits<TypeParam>;
-  this->window->Selector()->TermNumber->setCurrentIndex(1);  // no scale at terminal 2
-  this->Click();
-  ASSERT_EQ(this->bus->Log().size(), 1u);
-  EXPECT_EQ(this->bus->Log().back().in[0], REPLY_FAIL);
-  // The controller echoes the header; byte 10 is its checksum (256 - (2 + 75 + type)), 11 its end.
-  const int checksum = 256 - (2 + 75 + T::kRecord);
-  const QString hex8 = QString::asprintf("%02X7D0000", checksum) + QStringLiteral("00000000");
-  EXPECT_EQ(T::Shown(this->window)->text(), T::ShownAfter(hex8.toLatin1().constData()));
+  struct Case {
+    const char* what;
+    bool readFirst;  // a read that worked comes before, then the scale goes
+    int terminal;    // TermNumber position
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no scale at the address", false, 1, "Waga T2 (kanał 4) nie odpowiada – nic nie odczytano."},
+      {"scale gone since the last read", true, 0, "Waga T1 (kanał 4) nie odpowiada – nic nie odczytano."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    this->bus->ClearLog();
+    this->refusals.clear();
+    if (this->bus->Network().Find(3, 1) == nullptr) this->scale = &this->AddScale(3, 1);
+    this->window->Selector()->TermNumber->setCurrentIndex(c.terminal);
+    if (c.readFirst) {
+      this->scale->Write(T::kRecord, 0, 0, Record(T::kRecord, {0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23, 0x45}));
+      this->Click();
+      ASSERT_EQ(T::Shown(this->window)->text(), T::ShownAfter("0123456789012345"));
+      this->bus->Network().Remove(3, 1);
+    }
+    const QStringList before = Shown(this->window);
+    this->Click();
+    EXPECT_EQ(this->Frames().size(), c.readFirst ? 2u : 1u);
+    EXPECT_EQ(this->bus->Log().back().in[0], REPLY_FAIL);
+    EXPECT_EQ(Shown(this->window), before);
+    EXPECT_EQ(this->refusals, QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(ButtonColour(this->window->RcvRecord), this->Face());
+  }
 }
 
 // ---- Receipt totals: the twelve boxes ----
