@@ -271,34 +271,16 @@ void PrintTo(const SilentKey& c, std::ostream* os) { *os << "entry " << c.entry;
 class KeyTableSilentScale : public KeyTable, public ::testing::WithParamInterface<SilentKey> {};
 
 TEST_P(KeyTableSilentScale, ReadChangesNoBoxAndStopsAtTheUnansweredEntry) {
-  const int k = GetParam().entry;
   for (int e = 0; e < kKeyEntries; ++e) {
     StoreKey(home, e, 0x12, e);
     window->KeyBox(e)->setText(QString::number(e));
   }
-  const QStringList before = Shown(window.get());
-  SilenceFrom(k, 3, 1);
-  Click(window->RcvRecord);
-
-  EXPECT_EQ(Indices(), Range(0, k + 1));
-  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_READ);
-  EXPECT_EQ(Shown(window.get()), before);
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – nic nie odczytano.")});
-  EXPECT_TRUE(IsFaceColour(window->RcvRecord));
+  ReadFromSilentHome(window.get(), GetParam().entry);
 }
 
 TEST_P(KeyTableSilentScale, WriteSendsNoEntryAfterTheUnansweredOne) {
-  const int k = GetParam().entry;
   for (int e = 0; e < kKeyEntries; ++e) window->KeyBox(e)->setText(QString::number(e));
-  SilenceFrom(k, 3, 1);
-  Click(window->SndRecord);
-  Settle();  // a yield after the last frame would have sent the next entry
-
-  EXPECT_EQ(Indices(), Range(0, k + 1));
-  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_WRITE);
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") +
-                                  QString::fromUtf8(GetParam().writeOutcome)});
-  EXPECT_TRUE(IsFaceColour(window->SndRecord));
+  WriteToSilentHome(window.get(), GetParam().entry, GetParam().writeOutcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(FirstMiddleLast, KeyTableSilentScale,

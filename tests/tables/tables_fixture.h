@@ -3,8 +3,10 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "frames/catalogue.h"
 #include "shell/look.h"
 #include "support/sim_fixture.h"
+#include "tables/table_window.h"
 
 // Two scales: the one a fresh selector addresses (channel "4", "T", "1") and one on channel "1".
 class TablesTest : public SimTest {
@@ -30,6 +32,35 @@ class TablesTest : public SimTest {
     return indices;
   }
   static bool IsFaceColour(const QPushButton* b) { return ButtonColour(b) != kBusyRed; }
+
+  // "Odbierz" and "Nadaj" with the home scale silent from entry k on: entries 0 to k
+  // go out and nothing after; a read changes no box; the message names the scale.
+  void ReadFromSilentHome(TableWindow* window, int k) {
+    const QStringList before = Shown(window);
+    SilenceFrom(k, 3, 1);
+    Click(window->RcvRecord);
+    ExpectStoppedAt(k, CMD_READ, QStringLiteral("nic nie odczytano."));
+    EXPECT_EQ(Shown(window), before);
+    EXPECT_TRUE(IsFaceColour(window->RcvRecord));
+  }
+  void WriteToSilentHome(TableWindow* window, int k, const char* outcome) {
+    SilenceFrom(k, 3, 1);
+    Click(window->SndRecord);
+    Settle();  // a write that went on would send its next entry at a yield
+    ExpectStoppedAt(k, CMD_WRITE, QString::fromUtf8(outcome));
+    EXPECT_TRUE(IsFaceColour(window->SndRecord));
+  }
+  void ExpectStoppedAt(int k, int command, const QString& outcome) {
+    std::vector<int> indices;
+    for (const auto& f : Frames()) {
+      indices.push_back(f.at(7));
+      EXPECT_EQ(f.at(5), command);
+    }
+    std::vector<int> want;
+    for (int i = 0; i <= k; ++i) want.push_back(i);
+    EXPECT_EQ(indices, want);
+    EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") + outcome});
+  }
 
   sim::Scale* home = nullptr;
   sim::Scale* away = nullptr;

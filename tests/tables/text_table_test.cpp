@@ -282,32 +282,15 @@ class TextTableSilentScale : public TablesTest, public ::testing::WithParamInter
 
 TEST_P(TextTableSilentScale, ReadChangesNoBoxAndStopsAtTheUnansweredEntry) {
   const TextTableMember& m = *GetParam().member->member;
-  const int k = GetParam().entry;
   for (int e = 0; e < m.entries; ++e) {
     home->Write(Info(m.read).recordType, e, 0, TextBytes(QStringLiteral("na wadze %1").arg(e), 24));
     window->Box(e)->setText(QStringLiteral("przed %1").arg(e));
   }
-  const QStringList before = Shown(window.get());
-  SilenceFrom(k, 3, 1);
-  Click(window->RcvRecord);
-
-  EXPECT_EQ(Indices(), Range(0, k + 1));
-  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_READ);
-  EXPECT_EQ(Shown(window.get()), before);
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – nic nie odczytano.")});
-  EXPECT_TRUE(IsFaceColour(window->RcvRecord));
+  ReadFromSilentHome(window.get(), GetParam().entry);
 }
 
 TEST_P(TextTableSilentScale, WriteSendsNoEntryAfterTheUnansweredOne) {
-  const int k = GetParam().entry;
-  SilenceFrom(k, 3, 1);
-  Click(window->SndRecord);
-
-  EXPECT_EQ(Indices(), Range(0, k + 1));
-  for (const auto& f : Frames()) EXPECT_EQ(f.at(5), CMD_WRITE);
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Waga T1 (kanał 4) nie odpowiada – ") +
-                                  QString::fromUtf8(GetParam().writeOutcome)});
-  EXPECT_TRUE(IsFaceColour(window->SndRecord));
+  WriteToSilentHome(window.get(), GetParam().entry, GetParam().writeOutcome);
 }
 
 INSTANTIATE_TEST_SUITE_P(
