@@ -81,7 +81,7 @@ void PldrPldwWindow::Receive() {
   for (int index = 0; index < kKeyEntries; ++index) {
     if (!TargetChosen()) return;
     RcvEntry(index);
-    boxes_[index]->setText(KeyTextFromReply(readReply_));
+    SetBoxText(boxes_[index], KeyTextFromReply(readReply_));
     Yield();
   }
 }
@@ -107,7 +107,7 @@ void PldrPldwWindow::Send() {
     }
     writeRequest_[7] = static_cast<std::uint8_t>(index);
     const QString padded = PadKey(box);
-    if (padded != box) boxes_[index]->setText(padded);
+    if (padded != box) SetBoxText(boxes_[index], padded);
     EncodeKey(padded, writeRequest_);  // four digits: checked above
     SndEntry();
     Yield();

@@ -76,7 +76,7 @@ void TextTableWindow::Receive() {
   for (int index = 0; index < member_.entries; ++index) {
     if (!TargetChosen()) return;
     RcvEntry(index);
-    boxes_[index]->setText(TextEntryFromReply(readReply_));
+    SetBoxText(boxes_[index], TextEntryFromReply(readReply_));
     Yield();
   }
 }
@@ -102,7 +102,7 @@ void TextTableWindow::Send() {
   for (int index = 0; index < member_.entries; ++index) {
     writeRequest_[7] = static_cast<std::uint8_t>(index);
     const QString padded = PadTextEntry(boxes_[index]->text());
-    boxes_[index]->setText(padded);
+    SetBoxText(boxes_[index], padded);
     // Never send the previous entry's payload under this index.
     if (EncodeTextEntry(padded, member_.written, lastIndex, writeRequest_) >= 0) {
       RefuseText(index, FirstUnsendableText({padded}, member_.written), false);
