@@ -152,6 +152,7 @@ void PlrPlwWindow::InitPlrPlw() {
   AktywnaCena->addItems({QStringLiteral("nieaktywna"), QStringLiteral("aktywna")});
   for (int g = 0; g < kPluGroupCount; ++g) NrGrupyTowarowej->addItem(QStringLiteral("grupa towarowa%1").arg(g));
   ShowFifteenAtATime(NrGrupyTowarowej);
+  LetNumberBeTyped(NrGrupyTowarowej);
   ProductType->addItems({QStringLiteral("nieokreślony"), QStringLiteral("ważony"),
                          QStringLiteral("nie ważony, dodawany"), QStringLiteral("nie ważony, odejmowany")});
   VAT->addItems({QStringLiteral("stawka zerowa"), QStringLiteral("stawka pierwsza"),

@@ -1,6 +1,9 @@
 #include "shell/number_list.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QStringList>
 
@@ -12,6 +15,51 @@ bool AllDigits(const QString& text) {
     if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
   return true;
 }
+
+// The number an item's text ends in, or -1.
+int TrailingNumber(const QString& text) {
+  qsizetype start = text.size();
+  while (start > 0 && text.at(start - 1) >= QLatin1Char('0') && text.at(start - 1) <= QLatin1Char('9')) --start;
+  if (start == text.size() || text.size() - start > 6) return -1;
+  return text.mid(start).toInt();
+}
+
+class NumberKeys : public QObject {
+ public:
+  explicit NumberKeys(QComboBox* list) : QObject(list), list_(list) {}
+
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    const QString digit = key->text();
+    if (digit.size() != 1 || digit.at(0) < QLatin1Char('0') || digit.at(0) > QLatin1Char('9') ||
+        (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) != 0)
+      return false;
+    if (!typing_.isValid() || typing_.elapsed() > QApplication::keyboardInputInterval()) typed_.clear();
+    typing_.restart();
+    typed_ += digit;
+    int item = ItemNumbered(typed_);
+    if (item < 0) {
+      typed_ = digit;
+      item = ItemNumbered(typed_);
+    }
+    if (item >= 0) list_->setCurrentIndex(item);
+    return true;  // never Qt's search by first character
+  }
+
+ private:
+  int ItemNumbered(const QString& digits) const {
+    if (digits.size() > 6) return -1;
+    const int n = digits.toInt();
+    for (int i = 0; i < list_->count(); ++i)
+      if (TrailingNumber(list_->itemText(i)) == n) return i;
+    return -1;
+  }
+
+  QComboBox* list_;
+  QString typed_;
+  QElapsedTimer typing_;
+};
 
 const NumberValidator* ValidatorOf(const QComboBox* list) {
   return list->isEditable() ? dynamic_cast<const NumberValidator*>(list->validator()) : nullptr;
@@ -84,6 +132,8 @@ QString NumberRefusal(const QString& label, const QComboBox* list) {
                         "z listy.")
       .arg(text, label, QString::number(first), QString::number(last));
 }
+
+void LetNumberBeTyped(QComboBox* list) { list->installEventFilter(new NumberKeys(list)); }
 
 void ShowFifteenAtATime(QComboBox* list) {
   list->setMaxVisibleItems(kVisibleItems);

@@ -36,5 +36,11 @@ int TypedChoice(QComboBox* list);
 // Why TypedChoice gave -1, naming the list by its label: "nr PLU".
 QString NumberRefusal(const QString& label, const QComboBox* list);
 
+// For a choose-only list whose items end in numbers ("12", "grupa towarowa27"): digits
+// typed in quick succession choose the item with that number, so "1" chooses 1 even
+// when 2 is chosen (a plain list would jump to the next item starting with "1", 10),
+// and "2" "7" chooses 27. A number no item has starts over with the last digit.
+void LetNumberBeTyped(QComboBox* list);
+
 // A drop-down of about fifteen entries with a scroll bar, for lists longer than that.
 void ShowFifteenAtATime(QComboBox* list);

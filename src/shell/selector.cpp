@@ -33,6 +33,8 @@ ScaleSelector::ScaleSelector(Arrangement arrangement, QWidget* parent)
   Channel = MakeList(this, "Channel");
   SecTerm = MakeList(this, "SecTerm");
   TermNumber = MakeList(this, "TermNumber");
+  LetNumberBeTyped(Channel);
+  LetNumberBeTyped(TermNumber);
   QLabel* labels[3] = {MakeLabel(this, QStringLiteral("kanał"), Channel),
                        MakeLabel(this, QStringLiteral("S/T"), SecTerm),
                        MakeLabel(this, QStringLiteral("nr wagi"), TermNumber)};

@@ -384,6 +384,16 @@ TEST_F(PlrPlwTest, TypingOneWithPluTwoChosenChoosesOne) {
   EXPECT_EQ(bus->Log()[8].request.frame[7], 1);
 }
 
+TEST_F(PlrPlwTest, GroupIsChosenByTypingItsNumber) {
+  w->NrGrupyTowarowej->setCurrentIndex(2);
+  w->NrGrupyTowarowej->setFocus();
+  QTest::keyClicks(w->NrGrupyTowarowej, "27");
+  EXPECT_EQ(w->NrGrupyTowarowej->currentIndex(), 27);
+  Click(w->SndRecord);
+  ASSERT_EQ(bus->Log().size(), 9u);
+  EXPECT_EQ(bus->Log()[0].request.frame[37], 0x27);  // VAT 0, group 27
+}
+
 TEST_F(PlrPlwTest, NumberFieldTakesNoMoreDigitsThanTheLastNumber) {
   Retype(w->PluNr->lineEdit(), "10000");
   EXPECT_EQ(w->PluNr->currentText(), "1000");
