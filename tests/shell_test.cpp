@@ -62,6 +62,32 @@ TEST(Selector, ListsHoldTheirItemsAndSizesDependOnArrangement) {
   EXPECT_LT(column.SecTerm->y(), column.TermNumber->y());
 }
 
+// Digits typed on a list choose the item of that number: "1" is terminal 1 even while
+// 2 is chosen (a plain list would jump to the next item starting with 1, which is 10).
+TEST(Selector, TypedDigitsChooseTheItemOfThatNumber) {
+  QWidget host;
+  ScaleSelector s(ScaleSelector::Arrangement::Row, &host);
+  s.Fill();
+  host.show();
+  s.TermNumber->setFocus();
+  s.TermNumber->setCurrentIndex(1);
+  struct Step {
+    Qt::Key key;
+    const char* shown;
+  };
+  // Keys follow each other at once, so they make one number until it names no item.
+  for (const Step& step : {Step{Qt::Key_1, "1"}, Step{Qt::Key_2, "12"}, Step{Qt::Key_4, "4"},
+                           Step{Qt::Key_5, "5"}, Step{Qt::Key_X, "5"}}) {
+    QTest::keyClick(s.TermNumber, step.key);
+    EXPECT_EQ(s.TermNumber->currentText(), step.shown);
+  }
+  EXPECT_EQ(s.Address(), 5);
+  s.Channel->setFocus();
+  QTest::keyClick(s.Channel, Qt::Key_2);
+  EXPECT_EQ(s.ChannelByte(), 1);
+  EXPECT_EQ(s.TermNumber->maxVisibleItems(), 15);
+}
+
 TEST(TypingLimitTest, LimitsTypingButNotTextTheProgramSets) {
   QLineEdit box;
   SetTypingLimit(&box, 4);

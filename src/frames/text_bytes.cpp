@@ -75,6 +75,13 @@ int TextToBytes(const QString& text, int width, std::uint8_t* out) {
   return -1;
 }
 
+QString CharacterAt(const QString& text, int pos) {
+  if (pos < 0 || pos >= text.size()) return {};
+  if (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
+    return text.mid(pos, 2);
+  return text.mid(pos, 1);
+}
+
 QString AppendSpaces(const QString& text, int n) { return text + QString(n, QLatin1Char(' ')); }
 
 QString BcdText(const std::uint8_t* bytes, int count) {

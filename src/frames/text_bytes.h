@@ -22,6 +22,9 @@ int TextToBytes(const QString& text, int width, std::uint8_t* out);
 // Position of the first character of text that has no bus byte, or -1.
 int FirstUnencodable(const QString& text, int width);
 
+// The whole character at a UTF-16 position: both halves of a surrogate pair.
+QString CharacterAt(const QString& text, int pos);
+
 // The text followed by n spaces.
 QString AppendSpaces(const QString& text, int n);
 

@@ -9,6 +9,7 @@
 
 #include "frames/text_bytes.h"
 #include "shell/look.h"
+#include "shell/number_list.h"
 #include "shell/typing_limit.h"
 
 namespace {
@@ -46,12 +47,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, int x, int y, int w, QWi
     buddy->setAccessibleName(text);
   }
   return label;
-}
-
-// Shows the start of a text that may be longer than its box.
-void SetBoxText(QLineEdit* box, const QString& text) {
-  box->setText(text);
-  box->setCursorPosition(0);
 }
 
 QString TextBoxName(int row) {
@@ -150,13 +145,14 @@ PlrPlwWindow::PlrPlwWindow(QWidget* parent) : CommandWindow(QStringLiteral("Plr 
 void PlrPlwWindow::InitPlrPlw() {
   MakeSelector(ScaleSelector::Arrangement::Row, 600, 360);
 
-  for (int n = 0; n <= kMaxPluNr; ++n) PluNr->addItem(QString::number(n));
-  PluNr->setCurrentIndex(0);
+  FillNumberList(PluNr, 0, kMaxPluNr);
   for (int r = 1; r <= kPluRows; ++r) RowNr->addItem(QString::number(r));
   RowNr->setCurrentIndex(0);
 
   AktywnaCena->addItems({QStringLiteral("nieaktywna"), QStringLiteral("aktywna")});
   for (int g = 0; g < kPluGroupCount; ++g) NrGrupyTowarowej->addItem(QStringLiteral("grupa towarowa%1").arg(g));
+  ShowFifteenAtATime(NrGrupyTowarowej);
+  LetNumberBeTyped(NrGrupyTowarowej);
   ProductType->addItems({QStringLiteral("nieokreślony"), QStringLiteral("ważony"),
                          QStringLiteral("nie ważony, dodawany"), QStringLiteral("nie ważony, odejmowany")});
   VAT->addItems({QStringLiteral("stawka zerowa"), QStringLiteral("stawka pierwsza"),
@@ -184,8 +180,10 @@ bool PlrPlwWindow::ReadyToSend() {
     Refuse(NoChoiceMessage(Selector()->title()));
     return false;
   }
-  if (PluNr->currentIndex() < 0 || PluNr->currentIndex() > kMaxPluNr) {
-    Refuse(NoChoiceMessage(QStringLiteral("nr PLU")));
+  // A typed number chooses its item here, so the frames carry what the operator sees.
+  const int plu = TypedChoice(PluNr);
+  if (plu < 0 || plu > kMaxPluNr) {
+    Refuse(NumberRefusal(QStringLiteral("nr PLU"), PluNr) + kNothingSent);
     return false;
   }
   return true;
@@ -297,15 +295,23 @@ QString PlrPlwWindow::FaultMessage(const PluFault& fault) const {
     case PluFault::Kind::NotADigit:
       return QStringLiteral("W polu „%1” na pozycji %2 stoi znak „%3”, a w tym miejscu może stać "
                             "tylko cyfra od 0 do 9. Popraw pole.")
-                 .arg(field, QString::number(fault.position + 1), QString(fault.character)) +
+                 .arg(field, QString::number(fault.position + 1), fault.character) +
              kNothingSent;
     case PluFault::Kind::NoByte: {
-      const QString code = QString::number(fault.character.unicode(), 16).toUpper().rightJustified(4, '0');
+      const QList<uint> codePoints = fault.character.toUcs4();
+      const QString code =
+          QString::number(codePoints.value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
       return QStringLiteral("Pole „%1” zawiera na pozycji %2 znak „%3” (U+%4), którego waga nie "
                             "zapisze (strona kodowa windows-1250). Zmień ten znak.")
-                 .arg(field, QString::number(fault.position + 1), QString(fault.character), code) +
+                 .arg(field, QString::number(fault.position + 1), fault.character, code) +
              kNothingSent;
     }
+    case PluFault::Kind::NotAPrice:
+      return QStringLiteral("W polu „%1” stoi „%2”, a to nie jest cena. Wpisz liczbę o najwyżej "
+                            "czterech cyfrach przed przecinkiem (lub kropką) i najwyżej dwóch po nim, "
+                            "np. 12,50 albo 7.")
+                 .arg(field, fault.field == PluField::Price ? Price->text() : Offer->text()) +
+             kNothingSent;
     case PluFault::Kind::NoChoice:
       return NoChoiceMessage(field);
   }

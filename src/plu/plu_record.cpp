@@ -19,7 +19,7 @@ constexpr int kShelfWidth = 6;
 
 const QString kZeroPrice = QStringLiteral("0000.00");
 
-PluFault Fault(PluFault::Kind kind, PluField field, int position = 0, QChar c = {}) {
+PluFault Fault(PluFault::Kind kind, PluField field, int position = 0, const QString& c = {}) {
   PluFault f;
   f.kind = kind;
   f.field = field;
@@ -29,33 +29,60 @@ PluFault Fault(PluFault::Kind kind, PluField field, int position = 0, QChar c = 
 }
 
 // Packs the first 2 * count characters of digits; on a non-digit reports its place in
-// the text, which maps through place() (the price skips its point).
+// the typed text: place() maps it into the normal form (the price skips its point),
+// and the zeros put in front of the typed text are taken off again.
 template <typename Place>
 std::optional<PluFault> Pack(const QString& digits, int count, std::uint8_t* out, PluField field,
-                             const QString& shown, Place place) {
+                             const QString& normal, const QString& typed, Place place) {
   const int bad = PackBcd(digits, count, out);
   if (bad < 0) return std::nullopt;
   const int at = place(bad);
-  return Fault(PluFault::Kind::NotADigit, field, at, at < shown.size() ? shown.at(at) : QChar());
+  const int filled = std::max<int>(0, normal.size() - typed.size());
+  // Zeros are digits, so the character is one the operator typed.
+  return Fault(PluFault::Kind::NotADigit, field, at - filled, CharacterAt(normal, at));
 }
 
 // Price and Offer: digit positions 1-2, 3-4, 6-7 of the normal form.
-std::optional<PluFault> PackPrice(const QString& normal, std::uint8_t* out, PluField field) {
+std::optional<PluFault> PackPrice(const QString& normal, const QString& typed, std::uint8_t* out,
+                                  PluField field) {
   const QString digits = normal.left(kPointPlace) + normal.mid(kPointPlace + 1, 2);
-  return Pack(digits, 3, out, field, normal, [](int i) { return i < kPointPlace ? i : i + 1; });
+  return Pack(digits, 3, out, field, normal, typed, [](int i) { return i < kPointPlace ? i : i + 1; });
 }
 
-std::optional<PluFault> PackDigits(const QString& normal, int from, std::uint8_t* out, PluField field) {
-  return Pack(normal.mid(from, 6), 3, out, field, normal, [from](int i) { return from + i; });
+std::optional<PluFault> PackDigits(const QString& normal, const QString& typed, int from, std::uint8_t* out,
+                                   PluField field) {
+  return Pack(normal.mid(from, 6), 3, out, field, normal, typed, [from](int i) { return from + i; });
+}
+
+bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// "12,5" -> "0012.50": up to four digits, then optionally a point or a comma and up
+// to two digits, at least one digit in all. Only ASCII digits count.
+std::optional<QString> PriceNumber(const QString& text) {
+  int i = 0;
+  while (i < text.size() && IsDigit(text.at(i))) ++i;
+  const QString whole = text.left(i);
+  QString cents;
+  if (i < text.size()) {
+    if (text.at(i) != QLatin1Char('.') && text.at(i) != QLatin1Char(',')) return std::nullopt;
+    cents = text.mid(i + 1);
+    for (QChar c : cents)
+      if (!IsDigit(c)) return std::nullopt;
+  }
+  if (whole.size() > kPointPlace || cents.size() > 2 || whole.size() + cents.size() == 0) return std::nullopt;
+  return ZeroFilled(whole, kPointPlace) + QLatin1Char('.') + cents.leftJustified(2, QLatin1Char('0'));
 }
 
 bool InRange(int value, int count) { return value >= 0 && value < count; }
 
 }  // namespace
 
-QString NormalPrice(const QString& text) {
+std::optional<QString> NormalPrice(const QString& text) {
+  if (text.isEmpty()) return kZeroPrice;
+  if (auto number = PriceNumber(text)) return number;
   const QString filled = ZeroFilled(text, kPriceWidth);
-  return filled.at(kPointPlace) == QLatin1Char('.') ? filled : kZeroPrice;
+  if (filled.at(kPointPlace) == QLatin1Char('.')) return filled;
+  return std::nullopt;
 }
 
 QString ZeroFilled(const QString& text, int width) {
@@ -73,8 +100,10 @@ std::uint8_t PluFlagsByte(int blokada, int productType, int aktywnaCena) {
 
 PluRows EncodePluRows(const PluRecord& record) {
   PluRows out;
-  out.Price = NormalPrice(record.Price);
-  out.Offer = NormalPrice(record.Offer);
+  const std::optional<QString> price = NormalPrice(record.Price);
+  const std::optional<QString> offer = NormalPrice(record.Offer);
+  out.Price = price.value_or(record.Price);
+  out.Offer = offer.value_or(record.Offer);
   out.KodZwiazany = ZeroFilled(record.KodZwiazany, kCodeWidth);
   out.OkresTrwalosci = ZeroFilled(record.OkresTrwalosci, kShelfWidth);
 
@@ -86,18 +115,22 @@ PluRows EncodePluRows(const PluRecord& record) {
   for (int r = 0; r < kPluRows; ++r) {
     const int bad = TextToBytes(record.Text[r], kPluTextBytes, out.rows[r].data());
     if (bad >= 0) {
-      PluFault f = Fault(PluFault::Kind::NoByte, PluField::Text, bad, record.Text[r].at(bad));
+      PluFault f = Fault(PluFault::Kind::NoByte, PluField::Text, bad, CharacterAt(record.Text[r], bad));
       f.textRow = r;
       return fail(f);
     }
   }
 
-  std::uint8_t price[3], offer[3], codeHigh[3], codeLow[3], shelf[3];
-  if (auto f = PackPrice(out.Price, price, PluField::Price)) return fail(*f);
-  if (auto f = PackPrice(out.Offer, offer, PluField::Offer)) return fail(*f);
-  if (auto f = PackDigits(out.KodZwiazany, 0, codeHigh, PluField::KodZwiazany)) return fail(*f);
-  if (auto f = PackDigits(out.KodZwiazany, 6, codeLow, PluField::KodZwiazany)) return fail(*f);
-  if (auto f = PackDigits(out.OkresTrwalosci, 0, shelf, PluField::OkresTrwalosci)) return fail(*f);
+  if (!price) return fail(Fault(PluFault::Kind::NotAPrice, PluField::Price));
+  if (!offer) return fail(Fault(PluFault::Kind::NotAPrice, PluField::Offer));
+  std::uint8_t priceBytes[3], offerBytes[3], codeHigh[3], codeLow[3], shelf[3];
+  if (auto f = PackPrice(out.Price, record.Price, priceBytes, PluField::Price)) return fail(*f);
+  if (auto f = PackPrice(out.Offer, record.Offer, offerBytes, PluField::Offer)) return fail(*f);
+  const QString& code = record.KodZwiazany;
+  if (auto f = PackDigits(out.KodZwiazany, code, 0, codeHigh, PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.KodZwiazany, code, 6, codeLow, PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.OkresTrwalosci, record.OkresTrwalosci, 0, shelf, PluField::OkresTrwalosci))
+    return fail(*f);
 
   if (!InRange(record.VAT, kPluVatCount)) return fail(Fault(PluFault::Kind::NoChoice, PluField::VAT));
   if (!InRange(record.NrGrupyTowarowej, kPluGroupCount))
@@ -113,7 +146,7 @@ PluRows EncodePluRows(const PluRecord& record) {
   // Each row repeats the data of the row before it except where it sets its own.
   for (int r = 0; r < kPluRows; ++r) {
     PluRowPayload& p = out.rows[r];
-    std::copy_n(r == 0 ? price : offer, 3, p.begin() + kPriceAt);
+    std::copy_n(r == 0 ? priceBytes : offerBytes, 3, p.begin() + kPriceAt);
     p[kVatGroupAt] = vatGroup;
     const std::uint8_t* digits = r == 0 ? codeLow : (r <= 2 ? shelf : codeHigh);
     std::copy_n(digits, 3, p.begin() + kDigitsAt);

@@ -55,12 +55,16 @@ struct PluFault {
     NotADigit,     // a digit position of a digit field holds another character
     NoByte,        // a text character the code page cannot carry
     NoChoice,      // a list value outside its items (no item chosen)
+    NotAPrice,     // Price or Offer is neither a number nor in the normal form
   };
   Kind kind = Kind::NotADigit;
   PluField field = PluField::Text;
   int textRow = 0;    // for PluField::Text
-  int position = 0;   // 0-based place of the character in the (normal form of the) text
-  QChar character;    // the character at that place
+  // 0-based place of the character in the text as passed (not its normal form), for
+  // NotADigit and NoByte. No surrogate pair stands before it: such a pair is itself
+  // the first character that cannot be sent.
+  int position = 0;
+  QString character;  // the whole character at that place, surrogate pairs included
 };
 
 using PluRowPayload = std::array<std::uint8_t, kPluRowBytes>;
@@ -83,8 +87,14 @@ PluRows EncodePluRows(const PluRecord& record);
 // leaves every other field as it was. A row outside 0 to 8 changes nothing and gives false.
 bool DecodePluRow(PluRecord& record, int row, const FrameBuffer& reply);
 
-// Zeros in front up to 7 characters; "0000.00" unless the 5th character is the point.
-QString NormalPrice(const QString& text);
+// What a price or offer box is sent as, "dddd.dd" and possibly more characters that
+// are not sent; nothing when the text cannot be a price:
+// - empty: "0000.00";
+// - a number of up to four digits, optionally a point or a comma and up to two
+//   digits ("12,5", "7", "1234.", ".5"): that number, "0012.50", "0007.00";
+// - otherwise zeros in front up to 7 characters, kept when its 5th character is the
+//   point ("1234.567", "12a4.56": the digits are checked when packed).
+std::optional<QString> NormalPrice(const QString& text);
 // Zeros in front up to width characters; longer texts stay as they are.
 QString ZeroFilled(const QString& text, int width);
 

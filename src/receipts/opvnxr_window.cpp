@@ -11,6 +11,7 @@
 #include "receipts/receipt_controls.h"
 #include "receipts/receipt_records.h"
 #include "shell/look.h"
+#include "shell/number_list.h"
 
 namespace {
 constexpr int kLastOperation = 1260;
@@ -66,7 +67,7 @@ OpvnxrWindow::OpvnxrWindow(QWidget* parent)
 
 void OpvnxrWindow::InitOpvnxr() {
   MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
-  FillNumberList(OperNr, kLastOperation);
+  FillNumberList(OperNr, 0, kLastOperation);
   TypOperacji->clear();
   for (const char* type : kOperationTypes) TypOperacji->addItem(QString::fromUtf8(type));
   TypOperacji->setCurrentRow(-1);
@@ -90,9 +91,9 @@ void OpvnxrWindow::ReadOperation() {
   Transfer transfer(this, RcvRecord);
   Yield();
   // The yield may have run any click: read the controls only now.
-  const int operation = OperNr->currentIndex();
+  const int operation = TypedChoice(OperNr);
   if (operation < 0) {
-    Refuse(QStringLiteral("Nie wybrano numeru operacji – nic nie wysłano."));
+    Refuse(NumberRefusal(QStringLiteral("Numer operacji"), OperNr) + QStringLiteral(" Nic nie wysłano."));
     return;
   }
   if (!Selector()->Complete()) {

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QStringList>
 
 #include "shell/look.h"
 
@@ -20,19 +19,9 @@ QComboBox* MakeNumberList(QGroupBox* frame, const char* name) {
   auto* list = new QComboBox(frame);
   list->setObjectName(QLatin1String(name));
   list->setAccessibleName(frame->title());
-  list->setEditable(false);
   // Lines in the same place as the selector's lists beside it.
   PlaceTw(list, 240, 600, 1215, 315);
   return list;
-}
-
-void FillNumberList(QComboBox* list, int last) {
-  QStringList numbers;
-  numbers.reserve(last + 1);
-  for (int n = 0; n <= last; ++n) numbers << QString::number(n);
-  list->clear();
-  list->addItems(numbers);
-  list->setCurrentIndex(0);
 }
 
 QLineEdit* MakeValueBox(QWidget* parent, const char* name, const QString& caption, const QString& initialText,

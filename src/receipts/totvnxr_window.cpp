@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "receipts/receipt_controls.h"
+#include "shell/number_list.h"
 
 namespace {
 constexpr int kLastReceipt = 1024;
@@ -41,16 +42,16 @@ TotvnxrWindow::TotvnxrWindow(QWidget* parent)
 
 void TotvnxrWindow::InitTotvnxr() {
   MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
-  FillNumberList(NrRachunku, kLastReceipt);
+  FillNumberList(NrRachunku, 0, kLastReceipt);
 }
 
 void TotvnxrWindow::ReadTotals() {
   Transfer transfer(this, RcvRecord);
   Yield();
   // The yield may have run any click: read the controls only now.
-  const int receipt = NrRachunku->currentIndex();
+  const int receipt = TypedChoice(NrRachunku);
   if (receipt < 0) {
-    Refuse(QStringLiteral("Nie wybrano numeru rachunku – nic nie wysłano."));
+    Refuse(NumberRefusal(QStringLiteral("Numer Rachunku"), NrRachunku) + QStringLiteral(" Nic nie wysłano."));
     return;
   }
   if (!Selector()->Complete()) {

@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "shell/look.h"
+#include "shell/number_list.h"
 
 std::uint8_t ScaleAddress(int termPosition, int secTermPosition) {
   return static_cast<std::uint8_t>((termPosition + 1) + 128 * secTermPosition);
@@ -32,6 +33,8 @@ ScaleSelector::ScaleSelector(Arrangement arrangement, QWidget* parent)
   Channel = MakeList(this, "Channel");
   SecTerm = MakeList(this, "SecTerm");
   TermNumber = MakeList(this, "TermNumber");
+  LetNumberBeTyped(Channel);
+  LetNumberBeTyped(TermNumber);
   QLabel* labels[3] = {MakeLabel(this, QStringLiteral("kanał"), Channel),
                        MakeLabel(this, QStringLiteral("S/T"), SecTerm),
                        MakeLabel(this, QStringLiteral("nr wagi"), TermNumber)};
@@ -60,6 +63,7 @@ void ScaleSelector::Fill() {
   Channel->addItems({"1", "2", "3", "4"});
   SecTerm->addItems({"T", "S"});
   for (int n = 1; n <= 31; ++n) TermNumber->addItem(QString::number(n));
+  ShowFifteenAtATime(TermNumber);
   Channel->setCurrentIndex(3);
   SecTerm->setCurrentIndex(0);
   TermNumber->setCurrentIndex(0);

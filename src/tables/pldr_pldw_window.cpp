@@ -98,7 +98,7 @@ void PldrPldwWindow::Send() {
     }
     writeRequest_[7] = static_cast<std::uint8_t>(index);
     const QString padded = PadKey(box);
-    if (padded != box) boxes_[index]->setText(padded);
+    if (padded != box) SetBoxText(boxes_[index], padded);
     EncodeKey(padded, writeRequest_);  // four digits: checked above
     if (!SndEntry()) {
       ReportNoAnswer(Target(), WriteStoppedOutcome(QStringLiteral("Klawisze"), QStringLiteral("wpisy"), index,

@@ -27,10 +27,7 @@ TextFault FirstUnsendableText(const QStringList& entries, int written) {
     const QString& text = entries.at(e);
     const int pos = FirstUnencodable(text, written);
     if (pos < 0) continue;
-    TextFault fault{e, pos, text.mid(pos, 1)};
-    if (text.at(pos).isHighSurrogate() && pos + 1 < text.size() && text.at(pos + 1).isLowSurrogate())
-      fault.character = text.mid(pos, 2);
-    return fault;
+    return TextFault{e, pos, CharacterAt(text, pos)};
   }
   return {};
 }

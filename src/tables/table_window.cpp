@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "shell/look.h"
+#include "shell/typing_limit.h"
 
 namespace {
 constexpr int kButtonPitch = 720;  // 615 high, 105 apart
@@ -46,7 +47,7 @@ void TableWindow::ReceiveInto(const QList<QLineEdit*>& boxes, QString (*decode)(
   Yield();
   QStringList read;
   const auto showRead = [&] {
-    for (int index = 0; index < read.size(); ++index) boxes[index]->setText(read[index]);
+    for (int index = 0; index < read.size(); ++index) SetBoxText(boxes[index], read[index]);
   };
   for (int index = 0; index < boxes.size(); ++index) {
     if (!TargetChosen()) {

@@ -93,7 +93,7 @@ void TextTableWindow::Send() {
   for (int index = 0; index < member_.entries; ++index) {
     writeRequest_[7] = static_cast<std::uint8_t>(index);
     const QString padded = PadTextEntry(boxes_[index]->text());
-    boxes_[index]->setText(padded);
+    SetBoxText(boxes_[index], padded);
     // Never send the previous entry's payload under this index.
     if (EncodeTextEntry(padded, member_.written, lastIndex, writeRequest_) >= 0) {
       RefuseText(index, FirstUnsendableText({padded}, member_.written), false);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QClipboard>
+#include <QScrollBar>
 #include <array>
 #include <QComboBox>
 #include <QGroupBox>
@@ -280,7 +283,8 @@ TEST_F(PlrPlwTest, NadajAfterFirstOpeningSendsTheDefaultRecordAndPadsTheBoxes) {
 }
 
 TEST_F(PlrPlwTest, NadajSendsNormalFormsAndShowsThemInTheBoxes) {
-  Retype(w->Price, "12.34");
+  // Prices typed as numbers, with a comma or a point, go out as those numbers.
+  Retype(w->Price, "12,5");
   Retype(w->Offer, "1.5");
   Retype(w->KodZwiazany, "123");
   Retype(w->OkresTrwalosci, "7");
@@ -296,14 +300,14 @@ TEST_F(PlrPlwTest, NadajSendsNormalFormsAndShowsThemInTheBoxes) {
   for (int r = 0; r < 9; ++r) {
     QByteArray text = QStringLiteral("text%1").arg(r).toLatin1();
     if (r == 2) text = "\xA3\xF3\x64\x9F";  // Łódź in windows-1250
-    std::vector<int> data = {0, 0, 0, 167, 0, 0, 0, 177};
-    if (r == 0) data = {0x00, 0x12, 0x34, 167, 0x00, 0x01, 0x23, 177};
-    if (r == 1 || r == 2) data = {0, 0, 0, 167, 0x00, 0x00, 0x07, 177};
+    std::vector<int> data = {0x00, 0x01, 0x50, 167, 0, 0, 0, 177};
+    if (r == 0) data = {0x00, 0x12, 0x50, 167, 0x00, 0x01, 0x23, 177};
+    if (r == 1 || r == 2) data = {0x00, 0x01, 0x50, 167, 0x00, 0x00, 0x07, 177};
     expected.push_back(WriteFrame(3, 1, 0, r, Payload(text.constData(), data)));
   }
   EXPECT_EQ(Frames(), expected);
-  EXPECT_EQ(w->Price->text(), "0012.34");
-  EXPECT_EQ(w->Offer->text(), "0000.00");
+  EXPECT_EQ(w->Price->text(), "0012.50");
+  EXPECT_EQ(w->Offer->text(), "0001.50");
   EXPECT_EQ(w->KodZwiazany->text(), "000000000123");
   EXPECT_EQ(w->OkresTrwalosci->text(), "000007");
   EXPECT_EQ(w->Text[2]->text(), QString::fromUtf8("Łódź") + Spaces(24));
@@ -338,6 +342,124 @@ TEST_F(PlrPlwTest, PluNumberAndScaleTravelInEveryFrame) {
     }
     EXPECT_EQ(bus->Log()[0].request.frame, ReadFrame(c.channelPos, address, c.plu, 0));
   }
+}
+
+// A PLU number typed whole is the one every frame carries, for a read and a write.
+TEST_F(PlrPlwTest, TypedPluNumberAddressesEveryFrame) {
+  struct Case {
+    const char* typed;
+    int plu;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"12", 12, "12"}, Case{"1000", 1000, "1000"}, Case{"256", 256, "256"},
+                        Case{"0", 0, "0"}, Case{"007", 7, "7"}, Case{"12x", 12, "12"}}) {
+    SCOPED_TRACE(c.typed);
+    w->PluNr->setCurrentIndex(500);
+    Retype(w->PluNr->lineEdit(), c.typed);  // letters are not taken
+    bus->ClearLog();
+    Click(w->RcvRecord);
+    Click(w->SndRecord);
+    ASSERT_EQ(bus->Log().size(), 18u);
+    for (const sim::Exchange& ex : bus->Log()) {
+      EXPECT_EQ(ex.request.frame[7], c.plu % 256);
+      EXPECT_EQ(ex.request.frame[8], c.plu / 256);
+    }
+    EXPECT_EQ(w->PluNr->currentIndex(), c.plu);
+    EXPECT_EQ(w->PluNr->currentText(), c.shown);
+  }
+  EXPECT_TRUE(refusals.isEmpty());
+}
+
+TEST_F(PlrPlwTest, TypingOneWithPluTwoChosenChoosesOne) {
+  w->PluNr->setCurrentIndex(2);
+  QLineEdit* edit = w->PluNr->lineEdit();
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClick(edit, Qt::Key_1);
+  EXPECT_EQ(w->PluNr->currentText(), "1");
+  EXPECT_EQ(w->PluNr->currentIndex(), 1);
+  Click(w->RcvRecord);
+  ASSERT_EQ(bus->Log().size(), 9u);
+  EXPECT_EQ(bus->Log()[0].request.frame[7], 1);
+  EXPECT_EQ(bus->Log()[8].request.frame[7], 1);
+}
+
+TEST_F(PlrPlwTest, GroupIsChosenByTypingItsNumber) {
+  w->NrGrupyTowarowej->setCurrentIndex(2);
+  w->NrGrupyTowarowej->setFocus();
+  QTest::keyClicks(w->NrGrupyTowarowej, "27");
+  EXPECT_EQ(w->NrGrupyTowarowej->currentIndex(), 27);
+  Click(w->SndRecord);
+  ASSERT_EQ(bus->Log().size(), 9u);
+  EXPECT_EQ(bus->Log()[0].request.frame[37], 0x27);  // VAT 0, group 27
+}
+
+TEST_F(PlrPlwTest, NumberFieldTakesNoMoreDigitsThanTheLastNumber) {
+  Retype(w->PluNr->lineEdit(), "10000");
+  EXPECT_EQ(w->PluNr->currentText(), "1000");
+  Retype(w->PluNr->lineEdit(), "+5");
+  EXPECT_EQ(w->PluNr->currentText(), "5");
+}
+
+// Long lists drop down about fifteen entries with a scroll bar, not a column the
+// height of the screen.
+TEST_F(PlrPlwTest, LongListsDropDownFifteenEntriesWithAScrollBar) {
+  for (QComboBox* list : {w->PluNr, w->NrGrupyTowarowej, w->Selector()->TermNumber}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    EXPECT_EQ(list->maxVisibleItems(), 15);
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    ASSERT_TRUE(view->isVisible());
+    const int rowHeight = view->sizeHintForRow(0);
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_LE(view->viewport()->height(), 15 * rowHeight);
+    EXPECT_GE(view->viewport()->height(), 10 * rowHeight);
+    EXPECT_TRUE(view->verticalScrollBar()->isVisible());
+    list->hidePopup();
+  }
+}
+
+// A paste longer than the room a typing limit leaves keeps its start; the box's
+// other text stays.
+TEST_F(PlrPlwTest, PasteIsCutToTheTypingLimit) {
+  struct Case {
+    QLineEdit* box;
+    const char* before;
+    int selectFrom, selectLength;  // -1: cursor at the end, nothing selected
+    const char* pasted;
+    const char* after;
+  };
+  const Case cases[] = {
+      {w->Price, "", -1, 0, "123456789", "1234567"},
+      {w->Price, "12", -1, 0, "3456789", "1234567"},
+      {w->Price, "1234.56", 2, 2, "abcdef", "12ab.56"},
+      {w->OkresTrwalosci, "0102", 0, 0, "123456", "120102"},
+      {w->KodZwiazany, "", -1, 0, "590123412345678", "590123412345"},
+      {w->Price, "1234567", -1, 0, "8", "1234567"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    c.box->setText(QString::fromUtf8(c.before));
+    c.box->setFocus();
+    if (c.selectFrom < 0)
+      c.box->end(false);
+    else
+      c.box->setSelection(c.selectFrom, c.selectLength);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
+    QTest::keyClick(c.box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(c.box->text(), QString::fromUtf8(c.after));
+    // Every box is full now; typing on stays limited.
+    QTest::keyClick(c.box, Qt::Key_9);
+    EXPECT_EQ(c.box->text(), QString::fromUtf8(c.after));
+  }
+  // A text longer than the limit, set by the program, takes no paste that would grow it.
+  QLineEdit* name = w->Text[0];
+  ASSERT_EQ(name->text().size(), 37);
+  name->setFocus();
+  name->end(false);
+  QGuiApplication::clipboard()->setText("abc");
+  QTest::keyClick(name, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(name->text(), "text0" + Spaces(32));
 }
 
 TEST_F(PlrPlwTest, OdbierzShowsEveryFieldOfTheRowsThatCarryIt) {
@@ -423,6 +545,7 @@ struct RefusalCase {
   const char* what;
   std::function<void(PlrPlwWindow*)> edit;
   const char* named;
+  const char* detail = nullptr;  // more the message must say, UTF-8
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.what; }
@@ -441,6 +564,9 @@ TEST_P(PlrPlwRefusals, NothingIsSentAndNoBoxChanges) {
   EXPECT_TRUE(bus->Log().empty()) << c.what;
   ASSERT_EQ(refusals.size(), 1) << c.what;
   EXPECT_TRUE(refusals[0].contains(QString::fromUtf8(c.named))) << refusals[0].toStdString();
+  if (c.detail != nullptr) {
+    EXPECT_TRUE(refusals[0].contains(QString::fromUtf8(c.detail))) << refusals[0].toStdString();
+  }
   EXPECT_TRUE(refusals[0].contains(QString::fromUtf8("Nic nie zostało wysłane"))) << refusals[0].toStdString();
   EXPECT_EQ(w->Price->text(), price);
   EXPECT_EQ(w->KodZwiazany->text(), code);
@@ -451,14 +577,26 @@ TEST_P(PlrPlwRefusals, NothingIsSentAndNoBoxChanges) {
 INSTANTIATE_TEST_SUITE_P(
     Table, PlrPlwRefusals,
     ::testing::Values(
-        RefusalCase{"letter in the price", [](PlrPlwWindow* w) { Retype(w->Price, "12a4.56"); }, "„Cena”"},
+        RefusalCase{"letter in the price", [](PlrPlwWindow* w) { Retype(w->Price, "12a4.56"); }, "„Cena”",
+                    "pozycji 3 stoi znak „a”"},
+        RefusalCase{"price that is no number", [](PlrPlwWindow* w) { Retype(w->Price, "12 zl"); }, "„Cena”",
+                    "„12 zl”"},
+        RefusalCase{"offer with three decimals", [](PlrPlwWindow* w) { Retype(w->Offer, "1,234"); },
+                    "„Cena - oferta”", "„1,234”"},
+        RefusalCase{"sign in front of the price", [](PlrPlwWindow* w) { Retype(w->Price, "-1.50"); }, "„Cena”",
+                    "pozycji 1 stoi znak „-”"},
         RefusalCase{"hex letters in the offer", [](PlrPlwWindow* w) { w->Offer->setText("1A00.00"); },
                     "„Cena - oferta”"},
-        RefusalCase{"letter in the code", [](PlrPlwWindow* w) { Retype(w->KodZwiazany, "12x"); }, "„Kod Związany”"},
+        // The place as typed, not in the zero-filled "00000000012x".
+        RefusalCase{"letter in the code", [](PlrPlwWindow* w) { Retype(w->KodZwiazany, "12x"); }, "„Kod Związany”",
+                    "pozycji 3 stoi znak „x”"},
         RefusalCase{"sign in the shelf life", [](PlrPlwWindow* w) { Retype(w->OkresTrwalosci, "-3"); },
                     "„okres trwałości”"},
         RefusalCase{"Cyrillic in the name", [](PlrPlwWindow* w) { w->Text[0]->setText(QString::fromUtf8("Жук")); },
-                    "„Nazwa towaru”"},
+                    "„Nazwa towaru”", "pozycji 1 znak „Ж” (U+0416)"},
+        RefusalCase{"character beyond 16 bits in the name",
+                    [](PlrPlwWindow* w) { w->Text[0]->setText(QString::fromUtf8("ab\xF0\x9F\x8D\x8E" "cd")); },
+                    "„Nazwa towaru”", "pozycji 3 znak „\xF0\x9F\x8D\x8E” (U+1F34E)"},
         RefusalCase{"Greek in a description",
                     [](PlrPlwWindow* w) { w->Text[3]->setText(QString::fromUtf8("Ωmega")); }, "Text3"},
         RefusalCase{"no group", [](PlrPlwWindow* w) { w->NrGrupyTowarowej->setCurrentIndex(-1); }, "grupa towarowa"},
@@ -469,6 +607,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"no active price choice", [](PlrPlwWindow* w) { w->AktywnaCena->setCurrentIndex(-1); },
                     "aktywność ceny"},
         RefusalCase{"no PLU number", [](PlrPlwWindow* w) { w->PluNr->setCurrentIndex(-1); }, "nr PLU"},
+        RefusalCase{"PLU number typed out of range", [](PlrPlwWindow* w) { Retype(w->PluNr->lineEdit(), "1001"); },
+                    "nr PLU", "„1001”"},
+        RefusalCase{"PLU number typed and erased", [](PlrPlwWindow* w) { Retype(w->PluNr->lineEdit(), ""); },
+                    "nr PLU"},
         RefusalCase{"no terminal", [](PlrPlwWindow* w) { w->Selector()->TermNumber->setCurrentIndex(-1); },
                     "Wybór urządzenia"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
@@ -623,7 +765,7 @@ TEST_F(PlrPlwTest, RecordWrittenAndReadBackShowsTheSameControls) {
   w->Text[0]->setText(QString::fromUtf8("Węgorz wędzony"));
   w->Text[6]->setText(QString::fromUtf8("Ąą Ćć Ęę Łł Ńń Óó Śś Źź Żż"));  // longer than 24
   Retype(w->Price, "59.90");
-  Retype(w->Offer, "0049.9");  // "00049.9": no point in the 5th place
+  Retype(w->Offer, "0049.9");  // a number: 0049.90
   Retype(w->KodZwiazany, "5901234");
   Retype(w->OkresTrwalosci, "21");
   w->NrGrupyTowarowej->setCurrentIndex(4);
@@ -641,7 +783,7 @@ TEST_F(PlrPlwTest, RecordWrittenAndReadBackShowsTheSameControls) {
   for (auto [a, b] : {std::pair{reader.Price, w->Price}, std::pair{reader.Offer, w->Offer},
                       std::pair{reader.KodZwiazany, w->KodZwiazany}, std::pair{reader.OkresTrwalosci, w->OkresTrwalosci}})
     EXPECT_EQ(a->text(), b->text()) << b->objectName().toStdString();
-  EXPECT_EQ(reader.Offer->text(), "0000.00");
+  EXPECT_EQ(reader.Offer->text(), "0049.90");
   EXPECT_EQ(reader.KodZwiazany->text(), "000005901234");
   for (auto [a, b] : {std::pair{reader.NrGrupyTowarowej, w->NrGrupyTowarowej}, std::pair{reader.VAT, w->VAT},
                       std::pair{reader.ProductType, w->ProductType}, std::pair{reader.Blokada, w->Blokada},

@@ -121,14 +121,43 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PriceForms,
     ::testing::Values(PriceCase{"1234.56", "1234.56", {0x12, 0x34, 0x56}},
                       PriceCase{"12.34", "0012.34", {0x00, 0x12, 0x34}},
-                      PriceCase{"1.5", "0000.00", {0, 0, 0}},  // "00001.5": 5th character is 1
                       PriceCase{"", "0000.00", {0, 0, 0}},
+                      // Numbers as the operator types them: point or comma, short or no cents.
+                      PriceCase{"12,5", "0012.50", {0x00, 0x12, 0x50}},
+                      PriceCase{"12.5", "0012.50", {0x00, 0x12, 0x50}},
+                      PriceCase{"12,34", "0012.34", {0x00, 0x12, 0x34}},
+                      PriceCase{"7", "0007.00", {0x00, 0x07, 0x00}},
+                      PriceCase{"12", "0012.00", {0x00, 0x12, 0x00}},
+                      PriceCase{"1.5", "0001.50", {0x00, 0x01, 0x50}},
+                      PriceCase{"1234", "1234.00", {0x12, 0x34, 0x00}},
+                      PriceCase{"1234,", "1234.00", {0x12, 0x34, 0x00}},
+                      PriceCase{"9999,99", "9999.99", {0x99, 0x99, 0x99}},
+                      PriceCase{",5", "0000.50", {0, 0, 0x50}},
                       PriceCase{".99", "0000.99", {0, 0, 0x99}},
-                      PriceCase{"1234.567", "1234.567", {0x12, 0x34, 0x56}},  // 8th not sent
+                      PriceCase{"0", "0000.00", {0, 0, 0}},
+                      // The normal form keeps these; characters after the 7th are not sent.
+                      PriceCase{"1234.567", "1234.567", {0x12, 0x34, 0x56}},
                       PriceCase{"1234.56zz", "1234.56zz", {0x12, 0x34, 0x56}},
-                      PriceCase{"12345.67", "0000.00", {0, 0, 0}},
-                      PriceCase{"12,50", "0000.00", {0, 0, 0}},  // no point in the 5th place
-                      PriceCase{"abc", "0000.00", {0, 0, 0}}));
+                      PriceCase{"0012.34 zł", "0012.34 zł", {0x00, 0x12, 0x34}}));
+
+// Texts that are no price: refused instead of going out as zero, for either field.
+TEST(PluEncode, TextsThatAreNoPriceAreRefusedNamingTheField) {
+  const char* const bad[] = {"12345",   "12.345", "12345.67", "1,2,3", "abc",  " 12", "12 ",
+                             "+5",      "-5",     ".",        ",",     "12,5x", "1.5.0", "１２"};
+  for (const char* typed : bad) {
+    SCOPED_TRACE(typed);
+    const QString text = QString::fromUtf8(typed);
+    EXPECT_FALSE(NormalPrice(text).has_value());
+    for (PluField field : {PluField::Price, PluField::Offer}) {
+      PluRecord r = FirstOpening();
+      (field == PluField::Price ? r.Price : r.Offer) = text;
+      const PluRows out = EncodePluRows(r);
+      ASSERT_TRUE(out.fault.has_value());
+      EXPECT_EQ(out.fault->kind, PluFault::Kind::NotAPrice);
+      EXPECT_EQ(out.fault->field, field);
+    }
+  }
+}
 
 TEST(PluEncode, ShortCodeAndShelfLifeAreFilledWithZerosAndLongOnesCut) {
   PluRecord r = FirstOpening();
@@ -181,7 +210,7 @@ struct FaultCase {
   PluFault::Kind kind;
   PluField field;
   int position;
-  char16_t character;
+  const char* character;  // UTF-8
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
@@ -196,9 +225,9 @@ TEST_P(EncodeFaults, NamesTheFieldAndThePlace) {
   ASSERT_TRUE(out.fault.has_value()) << c.what;
   EXPECT_EQ(out.fault->kind, c.kind) << c.what;
   EXPECT_EQ(out.fault->field, c.field) << c.what;
-  if (c.kind != PluFault::Kind::NoChoice) {
+  if (c.kind == PluFault::Kind::NotADigit || c.kind == PluFault::Kind::NoByte) {
     EXPECT_EQ(out.fault->position, c.position) << c.what;
-    EXPECT_EQ(out.fault->character.unicode(), c.character) << c.what;
+    EXPECT_EQ(out.fault->character, QString::fromUtf8(c.character)) << c.what;
   }
 }
 
@@ -207,27 +236,33 @@ using F = PluField;
 INSTANTIATE_TEST_SUITE_P(
     Table, EncodeFaults,
     ::testing::Values(
-        FaultCase{"letter in price", [](PluRecord& r) { r.Price = "12a4.56"; }, K::NotADigit, F::Price, 2, u'a'},
+        // Places are counted in the text as typed, not in its zero-filled normal form.
+        FaultCase{"letter in price", [](PluRecord& r) { r.Price = "12a4.56"; }, K::NotADigit, F::Price, 2, "a"},
         FaultCase{"hex letter left by a read", [](PluRecord& r) { r.Offer = "1A00.00"; }, K::NotADigit,
-                  F::Offer, 1, u'A'},
+                  F::Offer, 1, "A"},
         FaultCase{"letter after the point", [](PluRecord& r) { r.Price = "1234.5x"; }, K::NotADigit, F::Price,
-                  6, u'x'},
-        FaultCase{"sign in front", [](PluRecord& r) { r.Price = "-1.50"; }, K::NotADigit, F::Price, 2, u'-'},
-        FaultCase{"second point", [](PluRecord& r) { r.Offer = "12..50"; }, K::NotADigit, F::Offer, 3, u'.'},
+                  6, "x"},
+        FaultCase{"sign in front", [](PluRecord& r) { r.Price = "-1.50"; }, K::NotADigit, F::Price, 0, "-"},
+        FaultCase{"second point", [](PluRecord& r) { r.Offer = "12..50"; }, K::NotADigit, F::Offer, 2, "."},
+        FaultCase{"letter in a short code", [](PluRecord& r) { r.KodZwiazany = "12x"; }, K::NotADigit,
+                  F::KodZwiazany, 2, "x"},
         FaultCase{"space in code", [](PluRecord& r) { r.KodZwiazany = "12 4"; }, K::NotADigit, F::KodZwiazany,
-                  10, u' '},
+                  2, " "},
         FaultCase{"last code digit", [](PluRecord& r) { r.KodZwiazany = "00000000000B"; }, K::NotADigit,
-                  F::KodZwiazany, 11, u'B'},
+                  F::KodZwiazany, 11, "B"},
         FaultCase{"first code digit", [](PluRecord& r) { r.KodZwiazany = "C00000000000"; }, K::NotADigit,
-                  F::KodZwiazany, 0, u'C'},
+                  F::KodZwiazany, 0, "C"},
         FaultCase{"shelf life", [](PluRecord& r) { r.OkresTrwalosci = "1-3"; }, K::NotADigit, F::OkresTrwalosci,
-                  4, u'-'},
+                  1, "-"},
         FaultCase{"full-width digit", [](PluRecord& r) { r.OkresTrwalosci = QString::fromUtf8("00000１"); },
-                  K::NotADigit, F::OkresTrwalosci, 5, u'\uFF11'},
+                  K::NotADigit, F::OkresTrwalosci, 5, "１"},
         FaultCase{"Cyrillic letter in a description", [](PluRecord& r) { r.Text[5] = QString::fromUtf8("abcЖ"); },
-                  K::NoByte, F::Text, 3, u'\u0416'},
-        FaultCase{"emoji in the name", [](PluRecord& r) { r.Text[0] = QString::fromUtf8("\xF0\x9F\x98\x80"); },
-                  K::NoByte, F::Text, 0, char16_t(0xD83D)},  // the first half of the pair
+                  K::NoByte, F::Text, 3, "Ж"},
+        FaultCase{"emoji in the name", [](PluRecord& r) { r.Text[0] = QString::fromUtf8("ab\xF0\x9F\x98\x80" "c"); },
+                  K::NoByte, F::Text, 2, "\xF0\x9F\x98\x80"},  // both halves of the pair
+        FaultCase{"price no number", [](PluRecord& r) { r.Price = "12 zł"; }, K::NotAPrice, F::Price, 0, ""},
+        FaultCase{"offer of five digits", [](PluRecord& r) { r.Offer = "12345.67"; }, K::NotAPrice, F::Offer, 0,
+                  ""},
         FaultCase{"no VAT chosen", [](PluRecord& r) { r.VAT = kNoChoice; }, K::NoChoice, F::VAT, 0, 0},
         FaultCase{"VAT out of range", [](PluRecord& r) { r.VAT = 4; }, K::NoChoice, F::VAT, 0, 0},
         FaultCase{"no group chosen", [](PluRecord& r) { r.NrGrupyTowarowej = kNoChoice; }, K::NoChoice,

@@ -34,7 +34,6 @@ struct Traits<TotvnxrWindow> {
   static constexpr int kLast = 1024;
   static constexpr const char* kCaption = "Odczyt sum zapamiętanych rachunków";
   static constexpr const char* kListFrame = "Numer Rachunku";
-  static constexpr const char* kRefusalWord = "rachunku";
   static QComboBox* List(TotvnxrWindow* w) { return w->NrRachunku; }
   // A box that a read fills from reply bytes 10 to 13, and its text for the
   // reply bytes 10 to 17 given as sixteen hex digits.
@@ -48,7 +47,6 @@ struct Traits<OpvnxrWindow> {
   static constexpr int kLast = 1260;
   static constexpr const char* kCaption = "odczyt operacji zapamiętanych w rachunku";
   static constexpr const char* kListFrame = "Numer operacji";
-  static constexpr const char* kRefusalWord = "operacji";
   static QComboBox* List(OpvnxrWindow* w) { return w->OperNr; }
   // Filled from reply bytes 12 to 14.
   static QLineEdit* Shown(OpvnxrWindow* w) { return w->IloscSztuk; }
@@ -99,7 +97,8 @@ TYPED_TEST(ReceiptWindow, FreshWindowListsEveryNumberAndChoosesZero) {
   using T = Traits<TypeParam>;
   EXPECT_EQ(this->window->windowTitle(), QString::fromUtf8(T::kCaption));
   QComboBox* list = this->List();
-  EXPECT_FALSE(list->isEditable());
+  EXPECT_TRUE(list->isEditable());  // the number can be typed whole
+  EXPECT_EQ(list->maxVisibleItems(), 15);
   ASSERT_EQ(list->count(), T::kLast + 1);
   for (int n = 0; n <= T::kLast; ++n) ASSERT_EQ(list->itemText(n), QString::number(n));
   EXPECT_EQ(list->currentIndex(), 0);
@@ -242,7 +241,7 @@ TYPED_TEST(ReceiptWindow, NoChosenNumberSendsNothing) {
   this->Click();
   EXPECT_EQ(this->bus->ExchangeCount(), 0);
   ASSERT_EQ(this->refusals.size(), 1);
-  EXPECT_TRUE(this->refusals[0].contains(QLatin1String(T::kRefusalWord))) << this->refusals[0].toStdString();
+  EXPECT_TRUE(this->refusals[0].contains(QString::fromUtf8(T::kListFrame))) << this->refusals[0].toStdString();
   EXPECT_EQ(T::Shown(this->window)->text(), before);
   EXPECT_EQ(ButtonColour(this->window->RcvRecord), this->Face());
 }
@@ -255,17 +254,52 @@ TYPED_TEST(ReceiptWindow, NoChosenScaleSendsNothing) {
   EXPECT_TRUE(this->refusals[0].contains(QStringLiteral("wagi")));
 }
 
-// The list takes no typed text; a typed digit jumps to its entry.
-TYPED_TEST(ReceiptWindow, TypingJumpsToAnEntry) {
+// The number can be typed whole, as the operator reads it; the request carries it.
+TYPED_TEST(ReceiptWindow, TypedNumberIsTheOneSent) {
+  using T = Traits<TypeParam>;
   QComboBox* list = this->List();
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_7);
-  EXPECT_EQ(list->currentIndex(), 7);
-  EXPECT_EQ(list->currentText(), QStringLiteral("7"));
-  QTest::keyClick(list, Qt::Key_X);
-  EXPECT_EQ(list->currentIndex(), 7);
-  this->Click();
-  EXPECT_EQ(this->LastRequest().index, 7);
+  const QByteArray last = QByteArray::number(T::kLast);
+  struct Case {
+    QByteArray typed;
+    int sent;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"7", 7, "7"}, Case{"07", 7, "7"}, Case{"7x", 7, "7"}, Case{"256", 256, "256"},
+                        Case{last, T::kLast, last.constData()}, Case{"1", 1, "1"}}) {
+    SCOPED_TRACE(c.typed.constData());
+    list->setCurrentIndex(2);
+    list->lineEdit()->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClicks(list->lineEdit(), c.typed.constData());
+    this->Click();
+    EXPECT_EQ(this->LastRequest().index, c.sent);
+    EXPECT_EQ(list->currentIndex(), c.sent);
+    EXPECT_EQ(list->currentText(), QLatin1String(c.shown));
+  }
+  EXPECT_TRUE(this->refusals.isEmpty());
+}
+
+// A typed number that names no entry is refused; nothing goes out.
+TYPED_TEST(ReceiptWindow, TypedNumberOutOfRangeSendsNothing) {
+  using T = Traits<TypeParam>;
+  QComboBox* list = this->List();
+  const QByteArray beyond = QByteArray::number(T::kLast + 1);
+  for (const QByteArray& typed : {beyond, QByteArray("9999"), QByteArray()}) {
+    SCOPED_TRACE(typed.constData());
+    this->refusals.clear();
+    list->lineEdit()->setFocus();
+    list->lineEdit()->selectAll();
+    QTest::keyClick(list->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(list->lineEdit(), typed.constData());
+    this->Click();
+    EXPECT_EQ(this->bus->ExchangeCount(), 0);
+    ASSERT_EQ(this->refusals.size(), 1);
+    EXPECT_TRUE(this->refusals[0].contains(QString::fromUtf8(T::kListFrame))) << this->refusals[0].toStdString();
+    if (!typed.isEmpty()) {
+      EXPECT_TRUE(this->refusals[0].contains(QString::fromUtf8("„" + typed + "”")))
+          << this->refusals[0].toStdString();
+    }
+  }
 }
 
 TYPED_TEST(ReceiptWindow, DeviceFailureEndsTheProgram) {

@@ -1,3 +1,5 @@
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <functional>
@@ -167,6 +169,61 @@ TEST_P(TextTable, UnsendableCharacterRefusesTheWholeWriteBeforeTheFirstFrame) {
   EXPECT_TRUE(refusals[0].contains(QStringLiteral("→")));
   EXPECT_EQ(window->Box(0)->text(), QStringLiteral("fine"));  // nothing padded
   EXPECT_TRUE(IsFaceColour(window->SndRecord));
+}
+
+// A write appends 24 spaces to every box and a read may fill it to the brim: the box
+// still shows the start of its text, not the spaces at its end.
+TEST_P(TextTable, BoxesShowTheStartOfTheirTextAfterWritesAndReads) {
+  const int last = M().entries - 1;
+  const QString line = QStringLiteral("Sklep Pod Lipą");
+  window->Box(0)->setText(line);
+  window->Box(last)->setText(line);
+  auto showsStart = [&](const char* after) {
+    for (int k : {0, last}) {
+      SCOPED_TRACE(after);
+      QLineEdit* box = window->Box(k);
+      EXPECT_TRUE(box->text().startsWith(line.left(W()))) << k;  // a barcode write sends 12
+      EXPECT_EQ(box->cursorPosition(), 0) << k;
+      // The cursor at the text's first character stands at the box's left edge, so
+      // the box is not scrolled towards the end of the text.
+      EXPECT_LT(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), box->width() / 4) << k;
+    }
+  };
+  Click(window->SndRecord);
+  Click(window->SndRecord);
+  ASSERT_EQ(window->Box(0)->text(), line + QString(48, QLatin1Char(' ')));
+  showsStart("two writes");
+  Click(window->RcvRecord);
+  showsStart("a read");
+}
+
+// A paste longer than the typing limit keeps its first characters, as a text box with
+// a length limit does.
+TEST_P(TextTable, PasteIsCutToTheTypingLimit) {
+  QLineEdit* box = window->Box(1);
+  box->setFocus();
+  const QString pasted = QStringLiteral("0123456789abcdefghijklmnopqrstuvwxyz");
+  QGuiApplication::clipboard()->setText(pasted);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), pasted.left(M().typingLimit));
+  // Into a box that already holds text the paste fills what is left.
+  box->setText(QStringLiteral("ab"));
+  box->setFocus();
+  box->end(false);
+  QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(box->text(), QStringLiteral("ab") + pasted.left(M().typingLimit - 2));
+}
+
+// A character beyond 16 bits is named whole in the refusal, at its place as typed.
+TEST_P(TextTable, CharacterBeyondSixteenBitsIsNamedWhole) {
+  const QString apple = QString::fromUtf8("\xF0\x9F\x8D\x8E");
+  window->Box(2)->setText(QStringLiteral("ab") + apple + QStringLiteral("cd"));
+  Click(window->SndRecord);
+  EXPECT_TRUE(Frames().empty());
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].contains(QStringLiteral("„%1”").arg(apple))) << refusals[0].toStdString();
+  EXPECT_TRUE(refusals[0].contains(QStringLiteral("pozycji 3"))) << refusals[0].toStdString();
+  EXPECT_TRUE(refusals[0].contains(QStringLiteral("„%1”").arg(window->LabelText(2)))) << refusals[0].toStdString();
 }
 
 TEST_P(TextTable, TextSpoiledDuringTheYieldBeforeTheFirstEntryIsRefusedTooAndNothingIsSent) {
