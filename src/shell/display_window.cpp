@@ -6,7 +6,7 @@
 #include "shell/command_window.h"
 #include "shell/look.h"
 
-const std::array<MenuRowText, kMenuRows> kMenuRowTexts{{
+const std::array<MenuRowText, kMenuButtons> kMenuRowTexts{{
     {"plrplw", "plr plw", "programowanie nazw produktów"},
     {"carcaw", "car caw", "programowanie nagłówka"},
     {"cbrcbw", "cbr cbw", "programowanie kodu kreskowego"},
@@ -18,6 +18,8 @@ const std::array<MenuRowText, kMenuRows> kMenuRowTexts{{
     {"totvnxr", "totvnxr", "odczyt sum zapamiętanych rachunków"},
     {"opvnxr", "opvnxr", "odczyt operacji zapamiętanych w rachunku"},
     {"clrvnx", "clrvnx", "kasowanie zapamiętanych rachunków"},
+    {"cennik", "cennik PLU", "ceny z pliku do wielu wag"},
+    {"kopia", "kopia wagi", "kopia całej wagi w pliku"},
 }};
 
 DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
@@ -34,13 +36,17 @@ DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
   p.setColor(QPalette::Window, kMenuBlue);
   setPalette(p);
 
-  for (int row = 0; row < kMenuRows; ++row) {
+  for (int row = 0; row < kMenuButtons; ++row) {
     const MenuRowText& t = kMenuRowTexts[row];
+    // Command rows in the column on the left; job rows right of the labels, below the banner.
+    const bool jobRow = row >= kMenuRows;
+    const int x = jobRow ? 6240 : 360;
+    const int y = jobRow ? 1440 + 480 * (row - kMenuRows) : 240 + 480 * row;
     auto* button = new QPushButton(QString::fromUtf8(t.caption), this);
     button->setObjectName(QLatin1String(t.name));
     button->setAccessibleName(button->text());
     button->setAutoDefault(false);
-    PlaceTw(button, 360, 240 + 480 * row, 1455, 375);
+    PlaceTw(button, x, y, 1455, 375);
     // Until its window exists, a row's button is shown but cannot be pressed.
     button->setEnabled(static_cast<bool>(factories_[row]));
     connect(button, &QPushButton::clicked, this, [this, row] { OpenRow(row); });
@@ -49,7 +55,12 @@ DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
     auto* label = new QLabel(QString::fromUtf8(t.label), this);
     label->setObjectName(QStringLiteral("Label1_%1").arg(row));
     label->setAccessibleName(label->text());
-    PlaceTw(label, 2040, 240 + 480 * row + 120, 3735, 255);
+    if (jobRow) {
+      label->setWordWrap(true);
+      PlaceTw(label, x + 1575, y, 10380 - 120 - (x + 1575), 375);
+    } else {
+      PlaceTw(label, 2040, y + 120, 3735, 255);
+    }
     labels_[row] = label;
   }
 

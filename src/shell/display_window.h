@@ -8,11 +8,16 @@
 class QLabel;
 class QPushButton;
 
+// The command windows, one row each in the menu's column.
 inline constexpr int kMenuRows = 11;
+// Work on whole scales ("cennik PLU", "kopia wagi"): buttons in the free area right of
+// the labels, below the banner. They follow rows 0 to kMenuRows - 1 in every array.
+inline constexpr int kJobRows = 2;
+inline constexpr int kMenuButtons = kMenuRows + kJobRows;
 
 // Builds a command window; an empty factory leaves its menu button disabled.
 using WindowFactory = std::function<CommandWindow*(QWidget* parent)>;
-using WindowFactories = std::array<WindowFactory, kMenuRows>;
+using WindowFactories = std::array<WindowFactory, kMenuButtons>;
 
 // The main menu: one button per command window, each opening it modally.
 class DisplayWindow : public QDialog {
@@ -29,9 +34,9 @@ class DisplayWindow : public QDialog {
 
  private:
   WindowFactories factories_;
-  std::array<QPushButton*, kMenuRows> buttons_{};
-  std::array<QLabel*, kMenuRows> labels_{};
-  std::array<QPointer<CommandWindow>, kMenuRows> windows_{};
+  std::array<QPushButton*, kMenuButtons> buttons_{};
+  std::array<QLabel*, kMenuButtons> labels_{};
+  std::array<QPointer<CommandWindow>, kMenuButtons> windows_{};
 };
 
 struct MenuRowText {
@@ -39,4 +44,4 @@ struct MenuRowText {
   const char* caption;
   const char* label;
 };
-extern const std::array<MenuRowText, kMenuRows> kMenuRowTexts;
+extern const std::array<MenuRowText, kMenuButtons> kMenuRowTexts;
