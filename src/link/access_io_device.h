@@ -1,9 +1,9 @@
 #pragma once
-#include <QtGlobal>
 #include <cstdint>
 #include <functional>
 #include <string>
 
+#include "link/controller_lock.h"
 #include "link/hid_bus.h"
 
 // The controller link: finds the controller by its product string and moves reports.
@@ -40,18 +40,10 @@ void ReadUSBdevice(std::uint8_t* data, std::int32_t byteCount);
 // not open it (typically missing access rights to the device node).
 bool ControllerListedButNotOpened();
 
-// One copy of the tool per controller: the search locks the controller it finds, for
-// the life of the process, with a lock file named after the device path in a folder
-// every local user can write. True when the last search found the controller but its
-// lock is held by another live process; then nothing was sent and the handle is closed.
-// *pid gets the holder's process id, 0 when the lock file does not tell.
-bool ControllerHeldElsewhere(qint64* pid = nullptr);
-// Where the locks go. Tests point it at a folder of their own; a lock taken under
-// the old folder is released.
-void SetControllerLockFolder(const std::string& folder);
-std::string ControllerLockFolder();
-// File name of the lock of a device path: a hash, so the path cannot say where it goes.
-std::string ControllerLockFileName(const std::string& devicePath);
+// True when the last search found the controller but another live process holds its
+// lock (link/controller_lock.h); then nothing was sent and the handle is closed. *pid
+// gets the holder's process id (a qint64 will do), 0 when the lock file does not tell.
+bool ControllerHeldElsewhere(long long* pid = nullptr);
 
 // Shows the failure to the operator. The default is a critical message box with
 // caption "TARVIX"; tests replace it. The process ends when it returns.
