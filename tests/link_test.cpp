@@ -335,6 +335,15 @@ TEST_F(ControllerLock, LeftoversAndAnUnusableFolderDoNotKeepTheOperatorOut) {
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          f.write("999999999\nlink_test\n" + QSysInfo::machineHostName().toUtf8() + "\n");
        }},
+      // Its pid now belongs to this very program, which does not hold the lock.
+      {"lock file whose pid was taken by a live program",
+       [&] {
+         QDir().mkpath(folder);
+         QFile f(LockFile());
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nlink_test\n" +
+                 QSysInfo::machineHostName().toUtf8() + "\n");
+       }},
       {"lock folder that cannot be made",
        [&] {
          QFile(folder).open(QIODevice::WriteOnly);  // a file where the folder would go

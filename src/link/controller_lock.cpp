@@ -69,14 +69,16 @@ bool LockController(const std::string& devicePath, long long* holderPid) {
     lock->setStaleLockTime(0);
     taken = lock->tryLock(0);
     if (!taken && lock->error() == QLockFile::LockFailedError) {
-      qint64 pid = 0;
-      if (!lock->getLockInfo(&pid, nullptr, nullptr)) {
-        // No holder written in it: a copy ended between making the file and filling it.
-        // The removal fails while a live process holds the file.
-        pid = 0;
-        taken = lock->removeStaleLockFile() && lock->tryLock(0);
-      }
+      // The file stays behind whenever a copy ends without unwinding (the program's usual
+      // end), and its pid may by now belong to another program. What tells a live holder
+      // is the file lock it keeps on the file: the removal fails while one is there.
+      // One remover at a time, as QLockFile does it, or a late one could remove the
+      // lock the first has just made.
+      QLockFile remover(name + QStringLiteral(".rmlock"));
+      taken = remover.tryLock(0) && lock->removeStaleLockFile() && lock->tryLock(0);
       if (!taken) {
+        qint64 pid = 0;
+        if (!lock->getLockInfo(&pid, nullptr, nullptr)) pid = 0;
         *holderPid = pid;
         return false;
       }
