@@ -15,7 +15,6 @@ bool g_listedButNotOpened = false;
 bool g_heldElsewhere = false;
 long long g_holderPid = 0;
 DeviceErrorPresenter g_presenter;  // empty: the message box
-
 }  // namespace
 
 void SetHidBus(HidBus* bus) { g_bus = bus; }
