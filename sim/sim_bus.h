@@ -107,6 +107,8 @@ class SimBus final : public HidBus {
   void ClearFaults() { faults_.clear(); vanished_ = false; }
   void SetLatencyMicros(int micros) { latencyUs_ = micros; }
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
+  // As a real controller would be: the link then locks it against other processes.
+  void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
 
   // Called after each request is taken in, before its reply can be read.
   std::function<void(int exchange, const Request&)> onRequest;
@@ -128,6 +130,7 @@ class SimBus final : public HidBus {
   int Write(HidHandle handle, const std::uint8_t* report, std::size_t length) override;
   int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) override;
   void Close(HidHandle handle) override;
+  bool SharedWithOtherProcesses() const override { return shared_; }
 
  private:
   SimDevice* DeviceOf(HidHandle handle);
@@ -141,6 +144,7 @@ class SimBus final : public HidBus {
   std::map<int, Fault> faults_;
   bool vanished_ = false;
   bool enumerationFails_ = false;
+  bool shared_ = false;
   int latencyUs_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;

@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <deque>
 #include <map>
+#include <set>
 
 #include "link/access_io_device.h"
 #include "support/sim_fixture.h"
@@ -220,6 +228,151 @@ TEST_F(LinkTest, DeviceFailuresAndSilenceEndWithTheirMessages) {
   EXPECT_EQ(FailureOf([&] { ReadUSBdevice(buf, 254); }), kMsgReadFailed);
   bus.readResult = 0;
   EXPECT_EQ(FailureOf([&] { ReadUSBdevice(buf, 254); }), kMsgReadTimeout);
+}
+
+// --- One copy of the tool per controller.
+
+// link_lock_helper: another process searching for the same controller.
+class OtherCopy {
+ public:
+  explicit OtherCopy(const QString& lockFolder) {
+    process.start(QStringLiteral(LINK_LOCK_HELPER), {lockFolder});
+  }
+  ~OtherCopy() {
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) process.kill();
+    process.waitForFinished();
+  }
+  // What its search found: "open", "held" or "none", the holder's pid, frames sent.
+  QStringList Found() {
+    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    }
+    return QString::fromLatin1(process.readLine()).trimmed().split(QLatin1Char(' '));
+  }
+  QProcess process;
+};
+
+class ControllerLock : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    runFolder = ControllerLockFolder();
+    folder = dir.filePath(QStringLiteral("locks"));  // made by the first search
+    SetControllerLockFolder(folder.toStdString());
+    bus.SetSharedWithOtherProcesses(true);
+    SetHidBus(&bus);
+  }
+  void TearDown() override {
+    SetHidBus(nullptr);
+    DeviceHandle = kNoHidHandle;
+    SetControllerLockFolder(runFolder);
+  }
+  QString LockFile() const {
+    return folder + QLatin1Char('/') + QString::fromStdString(ControllerLockFileName("/dev/hidraw-sim0"));
+  }
+
+  QTemporaryDir dir;
+  std::string runFolder;
+  QString folder;
+  sim::SimBus bus;
+};
+
+TEST_F(ControllerLock, SecondCopyIsKeptOffAndADeadHoldersLockIsTakenOver) {
+  OtherCopy first(folder);
+  ASSERT_EQ(first.Found(), (QStringList{"open", "0", "0"}));
+
+  // This process comes second: it probes the controller, closes it and sends nothing.
+  EXPECT_FALSE(OpenUSBdevice(kControllerProductName));
+  qint64 holder = -1;
+  EXPECT_TRUE(ControllerHeldElsewhere(&holder));
+  EXPECT_EQ(holder, first.process.processId());
+  EXPECT_FALSE(ControllerListedButNotOpened());
+  EXPECT_EQ(DeviceHandle, kNoHidHandle);
+  EXPECT_EQ(bus.OpenedPaths(), std::vector<std::string>{"/dev/hidraw-sim0"});
+  EXPECT_EQ(bus.OpenHandleCount(), 0);
+  EXPECT_TRUE(bus.Log().empty());
+  // Other users' copies must see the holder's pid and take the lock over once it is stale.
+  const QFileDevice::Permissions forAll = QFileDevice::ReadOther | QFileDevice::WriteOther;
+  EXPECT_EQ(QFile::permissions(LockFile()) & forAll, forAll);
+  EXPECT_TRUE(QFileInfo(folder).permissions() & QFileDevice::WriteOther);
+
+  // A simulated controller is its own process's alone: the demo takes no lock.
+  sim::SimBus inProcess;
+  SetHidBus(&inProcess);
+  EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
+  SetHidBus(&bus);
+
+  // The holder dies without a word: its lock file stays behind and is taken over.
+  first.process.kill();
+  ASSERT_TRUE(first.process.waitForFinished(30000));
+  ASSERT_TRUE(QFile::exists(LockFile()));
+  EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
+  EXPECT_FALSE(ControllerHeldElsewhere(&holder));
+  EXPECT_EQ(holder, 0);
+  EXPECT_NE(DeviceHandle, kNoHidHandle);
+  // Searching again, this process does not take itself for another copy.
+  EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
+
+  // Now a later copy is the one kept off, and told who holds the controller.
+  OtherCopy later(folder);
+  EXPECT_EQ(later.Found(), (QStringList{"held", QString::number(QCoreApplication::applicationPid()), "0"}));
+}
+
+TEST_F(ControllerLock, LeftoversAndAnUnusableFolderDoNotKeepTheOperatorOut) {
+  const struct {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"empty lock file of a copy that ended while making it",
+       [&] {
+         QDir().mkpath(folder);
+         QFile(LockFile()).open(QIODevice::WriteOnly);
+       }},
+      {"lock file of a process that is gone",
+       [&] {
+         QDir().mkpath(folder);
+         QFile f(LockFile());
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write("999999999\nlink_test\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+       }},
+      // Its pid now belongs to this very program, which does not hold the lock.
+      {"lock file whose pid was taken by a live program",
+       [&] {
+         QDir().mkpath(folder);
+         QFile f(LockFile());
+         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+         f.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nlink_test\n" +
+                 QSysInfo::machineHostName().toUtf8() + "\n");
+       }},
+      {"lock folder that cannot be made",
+       [&] {
+         QFile(folder).open(QIODevice::WriteOnly);  // a file where the folder would go
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetControllerLockFolder(folder.toStdString());  // lets go of the lock of the case before
+    QDir(folder).removeRecursively();
+    QFile::remove(folder);
+    c.leave();
+    EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
+    EXPECT_FALSE(ControllerHeldElsewhere());
+  }
+}
+
+TEST(ControllerLockName, ThePathDoesNotSayWhereTheLockGoes) {
+  const std::string paths[] = {"/dev/hidraw0", "/dev/hidraw1", "../../etc/passwd", "a/b\n", ""};
+  std::set<std::string> names;
+  for (const std::string& p : paths) {
+    const std::string name = ControllerLockFileName(p);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^controller-[0-9a-f]{32}\\.lock$"))
+                    .match(QString::fromStdString(name))
+                    .hasMatch())
+        << name;
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), std::size(paths));
+  EXPECT_EQ(ControllerLockFileName("/dev/hidraw0"), ControllerLockFileName("/dev/hidraw0"));
 }
 
 // The real failure path: a critical box captioned "TARVIX" with one OK button, then the end.

@@ -5,17 +5,27 @@
 #include <cstring>
 #include <utility>
 
+#include "link/controller_lock.h"
+
 HidHandle DeviceHandle = kNoHidHandle;
 
 namespace {
 HidBus* g_bus = nullptr;
 bool g_listedButNotOpened = false;
+bool g_heldElsewhere = false;
+long long g_holderPid = 0;
 DeviceErrorPresenter g_presenter;  // empty: the message box
 }  // namespace
 
 void SetHidBus(HidBus* bus) { g_bus = bus; }
 HidBus* CurrentHidBus() { return g_bus; }
 bool ControllerListedButNotOpened() { return g_listedButNotOpened; }
+
+bool ControllerHeldElsewhere(long long* pid) {
+  if (pid != nullptr) *pid = g_heldElsewhere ? g_holderPid : 0;
+  return g_heldElsewhere;
+}
+
 void SetDeviceErrorPresenter(DeviceErrorPresenter presenter) { g_presenter = std::move(presenter); }
 
 std::string ProductNameFromUtf16(const std::u16string& units) {
@@ -32,6 +42,8 @@ std::string ProductNameFromUtf16(const std::u16string& units) {
 
 bool OpenUSBdevice(const std::string& productName) {
   g_listedButNotOpened = false;
+  g_heldElsewhere = false;
+  g_holderPid = 0;
   if (g_bus == nullptr) ReportDeviceError(kMsgPnpNode);
   auto list = g_bus->Enumerate();
   if (!list) ReportDeviceError(kMsgPnpNode);
@@ -42,7 +54,13 @@ bool OpenUSBdevice(const std::string& productName) {
     std::u16string product;
     if (DeviceHandle != kNoHidHandle && g_bus->ProductString(DeviceHandle, product) &&
         ProductNameFromUtf16(product) == productName) {
-      return true;
+      // A second copy on the same controller would interleave its frames with ours:
+      // one held by another process is left alone, a free one further on may serve.
+      if (!g_bus->SharedWithOtherProcesses() || LockController(iface.path, &g_holderPid)) return true;
+      g_heldElsewhere = true;
+      g_bus->Close(DeviceHandle);
+      DeviceHandle = kNoHidHandle;
+      continue;
     }
     if (DeviceHandle == kNoHidHandle) {
       if (ProductNameFromUtf16(iface.listedProduct) == productName) g_listedButNotOpened = true;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "link/controller_lock.h"
 #include "link/hid_bus.h"
 
 // The controller link: finds the controller by its product string and moves reports.
@@ -38,6 +39,11 @@ void ReadUSBdevice(std::uint8_t* data, std::int32_t byteCount);
 // True when the last search saw the controller listed by the system but could
 // not open it (typically missing access rights to the device node).
 bool ControllerListedButNotOpened();
+
+// True when the last search found the controller but another live process holds its
+// lock (link/controller_lock.h); then nothing was sent and the handle is closed. *pid
+// gets the holder's process id (a qint64 will do), 0 when the lock file does not tell.
+bool ControllerHeldElsewhere(long long* pid = nullptr);
 
 // Shows the failure to the operator. The default is a critical message box with
 // caption "TARVIX"; tests replace it. The process ends when it returns.

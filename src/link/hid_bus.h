@@ -31,4 +31,7 @@ class HidBus {
   // Returns the count, 0 when nothing came within timeoutMs, -1 on failure.
   virtual int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) = 0;
   virtual void Close(HidHandle handle) = 0;
+  // Whether other processes can reach these devices too, so that a copy of the tool
+  // must lock the controller it uses; a simulated controller lives inside its process.
+  virtual bool SharedWithOtherProcesses() const { return true; }
 };

@@ -21,6 +21,8 @@ QString ChooseLogoFile(QWidget* parent) {
 // Window layout in twips: selector and buttons on the left, the preview on the
 // right with room for the large logo, the banner along the bottom.
 constexpr int kImageX = 2400, kImageY = 120, kImageW = 2880, kImageH = 3840;
+// The palette note: between the preview and the banner.
+constexpr int kNoteY = kImageY + kImageH + 30, kNoteH = 480;
 constexpr int kWindowW = 5400, kWindowH = 5535;
 }  // namespace
 
@@ -39,6 +41,18 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setScaledContents(false);
   PlaceTw(Image1, kImageX, kImageY, kImageW, kImageH);
+
+  PaletteNote = new QLabel(kWhiteFirstNote, this);
+  PaletteNote->setObjectName(QStringLiteral("PaletteNote"));
+  PaletteNote->setAccessibleName(kWhiteFirstNote);
+  PaletteNote->setWordWrap(true);
+  PaletteNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PlaceTw(PaletteNote, kImageX, kNoteY, kImageW, kNoteH);
+  // Two lines in the tool's face; a smaller face where the system's stand-in runs wider.
+  for (double points = 8.0; points >= 6.5 && PaletteNote->heightForWidth(PaletteNote->width()) > PaletteNote->height();
+       points -= 0.25)
+    PaletteNote->setFont(ToolFont(points));
+  PaletteNote->hide();
 
   connect(SndRecord, &QPushButton::clicked, this, &LogoWindow::Send);
 }
@@ -68,20 +82,32 @@ void LogoWindow::Send() {
   // Only the top left part that the box shows becomes a pixmap: a big picture
   // would otherwise take its full size again in screen colours.
   Image1->setPixmap(QPixmap::fromImage(logo.picture.copy(logo.picture.rect() & Image1->rect())));
+  // The bytes go as they are; the operator learns beforehand that the scale prints a negative.
+  PaletteNote->setVisible(logo.whiteFirst);
   Yield();
-  Transfer busy(this, SndRecord);
-  Yield();
-  // The rows are this transfer's own: a nested one in the yields above has its own copy.
-  for (int r = 0; r < rows; ++r) {
-    std::copy(logo.rows[r].begin(), logo.rows[r].end(), write_.begin() + 10);
-    SndEntry(r);
+  int written = 0;
+  ScaleTarget silent{};
+  {
+    Transfer busy(this, SndRecord);
+    Yield();
+    // The rows are this transfer's own: a nested one in the yields above has its own copy.
+    // A row the scale did not answer ends the transfer: no more rows go out.
+    for (; written < rows; ++written) {
+      std::copy(logo.rows[written].begin(), logo.rows[written].end(), write_.begin() + 10);
+      silent = Target();
+      if (!SndEntry(written)) break;
+    }
   }
   file.close();
+  if (written < rows)
+    ReportNoAnswer(silent, WriteStoppedOutcome(request_ == Request::SmallLogoWrite ? QStringLiteral("małe logo")
+                                                                                   : QStringLiteral("duże logo"),
+                                               QStringLiteral("wiersze"), written, rows));
 }
 
-void LogoWindow::SndEntry(int row) {
+bool LogoWindow::SndEntry(int row) {
   FillRequestHeader(write_, request_, Target(), row);
-  Exchange(request_, write_, reply_);
+  return Exchange(request_, write_, reply_);
 }
 
 LogorLogowWindow::LogorLogowWindow(QWidget* parent)

@@ -6,6 +6,9 @@
 #include "shell/command_window.h"
 
 class QLabel;
+
+inline const QString kWhiteFirstNote =
+    QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu");
 class QPushButton;
 
 // Asks the operator for the bitmap to send; an empty path means cancelled.
@@ -25,6 +28,8 @@ class LogoWindow : public CommandWindow {
   QPushButton* SndRecord;
   QPushButton* TheEnd;
   QLabel* Image1;  // the preview, at the picture's own size from its top left corner
+  // Under the preview, shown while the picture sent last has white first in its colour table.
+  QLabel* PaletteNote;
 
  protected:
   LogoWindow(const QString& caption, const char* objectName, Request request, QWidget* parent);
@@ -32,8 +37,9 @@ class LogoWindow : public CommandWindow {
 
  private:
   void Send();
-  // Write exchange of the row whose bytes stand at 10 to 33 of the request.
-  void SndEntry(int row);
+  // Write exchange of the row whose bytes stand at 10 to 33 of the request;
+  // false when the scale did not answer.
+  bool SndEntry(int row);
 
   Request request_;
   FrameBuffer write_{};

@@ -107,11 +107,21 @@ void StartupWindow::FlowLastLineAroundButton() {
   StatusBox->setTextCursor(home);
 }
 
+QString HeldElsewhereText(qint64 pid) {
+  const QString text = QStringLiteral("Kontroler jest używany przez inną kopię programu TARVIX");
+  return pid > 0 ? text + QStringLiteral(" (proces %1).").arg(pid) : text + QLatin1Char('.');
+}
+
 void StartupWindow::Load(const WindowFactories& factories) {
   if (!OpenUSBdevice(kControllerProductName)) {
-    // Listed by the system yet closed to us: say so, it is almost always the
-    // access rights of the device node.
-    if (ControllerListedButNotOpened()) {
+    qint64 holder = 0;
+    // Another copy talks to it: nothing of ours may go on the wire meanwhile.
+    if (ControllerHeldElsewhere(&holder)) {
+      SetStatus(QString::fromLatin1(kCantConnectText) + HeldElsewhereText(holder));
+      FlowLastLineAroundButton();
+    } else if (ControllerListedButNotOpened()) {
+      // Listed by the system yet closed to us: say so, it is almost always the
+      // access rights of the device node.
       SetStatus(QString::fromLatin1(kCantConnectText) + QString::fromUtf8(kNoAccessText));
       FlowLastLineAroundButton();
     }

@@ -12,6 +12,8 @@ inline constexpr const char* kTheEndText = "\r\nThe End ";
 inline constexpr const char* kNoAccessText =
     "Kontroler znaleziony, ale nie można go otworzyć: pomoże reguła udev z pakietu "
     "(lub uruchomienie jako administrator).";
+// In its place when another copy of the tool holds the controller; the process id where known.
+QString HeldElsewhereText(qint64 pid);
 
 // The first window: it looks for the controller before anything is shown.
 class StartupWindow : public QWidget {

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QIODevice>
+#include <functional>
 #include <numeric>
 
 #include "logo/logo_rows.h"
@@ -117,16 +118,108 @@ QByteArray Pixels(int dataRows) {
 }
 
 TEST(ReadLogo, BitmapGivesRowsAndPicture) {
-  const QByteArray bmp = OneBitBmp(48, Pixels(48));
-  QBuffer buffer;
-  buffer.setData(bmp);
-  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
-  const LogoFile logo = ReadLogo(buffer, 48);
-  EXPECT_EQ(logo.fault, LogoFault::None);
-  EXPECT_EQ(logo.bytesRead, 1214);
-  EXPECT_EQ(logo.rows, BuildLogoRows(Span(bmp), 48));
-  EXPECT_EQ(logo.picture.size(), QSize(192, 48));
-  EXPECT_TRUE(LogoFaultMessage(logo, "a.bmp", 48).isEmpty());
+  for (bool blackFirst : {true, false}) {
+    SCOPED_TRACE(blackFirst);
+    const QByteArray bmp = OneBitBmp(48, Pixels(48), blackFirst);
+    QBuffer buffer;
+    buffer.setData(bmp);
+    ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+    const LogoFile logo = ReadLogo(buffer, 48);
+    EXPECT_EQ(logo.fault, LogoFault::None);
+    EXPECT_EQ(logo.bytesRead, 1214);
+    // The colour table changes nothing that is sent.
+    EXPECT_EQ(logo.rows, BuildLogoRows(Span(bmp), 48));
+    EXPECT_EQ(logo.whiteFirst, !blackFirst);
+    EXPECT_EQ(logo.picture.size(), QSize(192, 48));
+    EXPECT_TRUE(LogoFaultMessage(logo, "a.bmp", 48).isEmpty());
+  }
+}
+
+void Put32(QByteArray& b, int at, std::int32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+}
+
+TEST(CheckLogoHeader, NamesEveryBreach) {
+  using B = LogoBreach;
+  const QByteArray good = OneBitBmp(48, Pixels(48));
+  const struct {
+    const char* name;
+    std::function<void(QByteArray&)> patch;
+    int rows;
+    std::vector<LogoBreach> breaches;
+  } cases[] = {
+      {"two-colour bitmap, 192 x 48", [](QByteArray&) {}, 48, {}},
+      {"taller than the logo", [](QByteArray& b) { Put32(b, 22, 300); }, 48, {}},
+      {"as tall as the large logo", [](QByteArray& b) { Put32(b, 22, 256); }, 256, {}},
+      {"one line short of the large logo", [](QByteArray& b) { Put32(b, 22, 255); }, 256, {{B::TooFewLines, 255}}},
+      {"no lines", [](QByteArray& b) { Put32(b, 22, 0); }, 48, {{B::TooFewLines, 0}}},
+      {"top-down", [](QByteArray& b) { Put32(b, 22, -48); }, 48, {{B::TopDown, -48}}},
+      {"190 wide", [](QByteArray& b) { Put32(b, 18, 190); }, 48, {{B::Width, 190}}},
+      {"200 wide", [](QByteArray& b) { Put32(b, 18, 200); }, 48, {{B::Width, 200}}},
+      // Each field is all of its bytes, lowest first.
+      {"192 in the wrong byte order", [](QByteArray& b) { Put32(b, 18, static_cast<std::int32_t>(0xC0000000u)); },
+       48, {{B::Width, -1073741824}}},
+      {"192 plus a high byte", [](QByteArray& b) { Put32(b, 18, 0x010000C0); }, 48, {{B::Width, 0x010000C0}}},
+      {"24 bits a pixel", [](QByteArray& b) { b[28] = 24; }, 48, {{B::BitsPerPixel, 24}}},
+      {"257 bits a pixel", [](QByteArray& b) { b[29] = 1; }, 48, {{B::BitsPerPixel, 257}}},
+      {"8-bit RLE",
+       [](QByteArray& b) {
+         b[28] = 8;
+         Put32(b, 30, 1);
+       },
+       48, {{B::BitsPerPixel, 8}, {B::Compression, 1}}},
+      {"version 5 header",
+       [](QByteArray& b) {
+         Put32(b, 14, 124);
+         Put32(b, 10, 146);
+       },
+       48, {{B::InfoHeaderSize, 124}, {B::DataOffset, 146}}},
+      // The fields after the size mean something else in the old 12-byte header.
+      {"12-byte header",
+       [](QByteArray& b) {
+         Put32(b, 14, 12);
+         Put32(b, 10, 32);
+         Put32(b, 18, 0x00300010);
+       },
+       48, {{B::InfoHeaderSize, 12}, {B::DataOffset, 32}}},
+      {"PNG named .bmp", [](QByteArray& b) { b.replace(0, 4, "\x89PNG"); }, 48, {{B::NotBitmap, 0}}},
+      {"everything wrong at once",
+       [](QByteArray& b) {
+         Put32(b, 10, 54);
+         Put32(b, 18, 100);
+         Put32(b, 22, 10);
+         b[28] = 4;
+         Put32(b, 30, 2);
+       },
+       48, {{B::DataOffset, 54}, {B::Width, 100}, {B::TooFewLines, 10}, {B::BitsPerPixel, 4}, {B::Compression, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray file = good;
+    c.patch(file);
+    const auto bytes = Span(file);
+    EXPECT_EQ(CheckLogoHeader(LogoHeader(bytes.data(), kLogoHeaderBytes), c.rows), c.breaches);
+  }
+}
+
+TEST(LogoPaletteWhiteFirst, TheLighterEntryFirstMakesANegative) {
+  const struct {
+    std::uint32_t entry0, entry1;  // 0xRRGGBB
+    bool whiteFirst;
+  } cases[] = {
+      {0x000000, 0xFFFFFF, false}, {0xFFFFFF, 0x000000, true}, {0x202020, 0xE0E0E0, false},
+      {0xE0E0E0, 0x202020, true},  {0x000000, 0x000000, false}, {0x0000FF, 0xFFFF00, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry0);
+    QByteArray file = OneBitBmp(48, Pixels(48));
+    for (int i = 0; i < 3; ++i) {
+      file[54 + i] = static_cast<char>((c.entry0 >> (8 * i)) & 0xFF);
+      file[58 + i] = static_cast<char>((c.entry1 >> (8 * i)) & 0xFF);
+    }
+    const auto bytes = Span(file);
+    EXPECT_EQ(LogoPaletteWhiteFirst(LogoHeader(bytes.data(), kLogoHeaderBytes)), c.whiteFirst);
+  }
 }
 
 TEST(ReadLogo, FaultsLeaveNothingToSend) {
@@ -141,10 +234,12 @@ TEST(ReadLogo, FaultsLeaveNothingToSend) {
       {"one byte short", bmp.left(1213), 48, LogoFault::TooShort, 1213},
       {"empty", QByteArray(), 48, LogoFault::TooShort, 0},
       {"header only", bmp.left(62), 48, LogoFault::TooShort, 62},
-      {"small bitmap for the large logo", bmp, 256, LogoFault::TooShort, 1214},
-      {"text", QByteArray(3000, 'x'), 48, LogoFault::NotPicture, 1214},
-      {"bitmap mark, nothing behind it", QByteArray("BM") + QByteArray(7000, '\0'), 256, LogoFault::NotPicture,
+      {"small bitmap for the large logo", bmp, 256, LogoFault::Unusable, 1214},
+      {"text", QByteArray(3000, 'x'), 48, LogoFault::Unusable, 1214},
+      {"bitmap mark, nothing behind it", QByteArray("BM") + QByteArray(7000, '\0'), 256, LogoFault::Unusable,
        6206},
+      {"a header that will do, pixels the loader cannot show", bmp.left(30) + QByteArray(4, '\0') +
+       QByteArray(2000, '\xff'), 48, LogoFault::NotPicture, 1214},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,10 +257,10 @@ TEST(ReadLogo, FaultsLeaveNothingToSend) {
 TEST(ReadLogo, HugeFileIsNotReadWhole) {
   constexpr qint64 kGiB = qint64{1} << 30;
   {
-    SCOPED_TRACE("not a picture");
+    SCOPED_TRACE("not a bitmap");
     CountingDevice device(QByteArray(8, 'x'), 4 * kGiB);
     const LogoFile logo = ReadLogo(device, 256);
-    EXPECT_EQ(logo.fault, LogoFault::NotPicture);
+    EXPECT_EQ(logo.fault, LogoFault::Unusable);
     EXPECT_LT(device.served, 1 << 20);
   }
   {
@@ -194,7 +289,7 @@ TEST(LogoFaultMessage, NamesTheFileAndTheShortfall) {
   EXPECT_TRUE(m.contains("/tmp/logo.bmp")) << m.toStdString();
   EXPECT_TRUE(m.contains("6206")) << m.toStdString();
   EXPECT_TRUE(m.contains("1000")) << m.toStdString();
-  for (LogoFault f : {LogoFault::CannotOpen, LogoFault::Unreadable, LogoFault::NotPicture}) {
+  for (LogoFault f : {LogoFault::CannotOpen, LogoFault::Unreadable, LogoFault::Unusable, LogoFault::NotPicture}) {
     logo.fault = f;
     const QString text = LogoFaultMessage(logo, "/tmp/logo.bmp", 48);
     EXPECT_TRUE(text.contains("/tmp/logo.bmp")) << text.toStdString();

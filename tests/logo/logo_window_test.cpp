@@ -223,6 +223,97 @@ TEST_F(LogoWindowTest, BitmapsFromRealToolsArriveLineByLine) {
   }
 }
 
+TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOut) {
+  const struct {
+    const char* name;
+    Member member;
+    const char* fixture;
+    bool resavedByQt;
+  } cases[] = {
+      {"BMP3 small", kSmall, "im_small.bmp", false},
+      {"BMP3 large", kLarge, "im_large.bmp", false},
+      {"the refusal's own command, small", kSmall, "im_advice_small.bmp", false},
+      {"the refusal's own command, large", kLarge, "im_advice_large.bmp", false},
+      {"taller than the logo", kLarge, "im_tall.bmp", false},
+      {"Qt, white first", kSmall, "im_small.bmp", true},
+  };
+  LogorLogowWindow small;
+  FomrFomwWindow large;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus->ClearLog();
+    QString path = Fixture(c.fixture);
+    if (c.resavedByQt) path = Temp("qt.bmp", QtOneBit(path));
+    const QByteArray file = ReadAll(path);
+    ASSERT_GE(file.size(), 62 + 24 * c.member.rows);
+    LogoWindow& w = c.member.rows == 48 ? static_cast<LogoWindow&>(small) : large;
+    Send(w, path);
+    ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    ExpectRowFrames(c.member, 3, 1);
+    // Frame row r: data row rows - 1 - r of the file, each byte inverted, nothing else.
+    for (int r = 0; r < c.member.rows; ++r) {
+      const auto& payload = bus->Log()[r].request.payload;
+      ASSERT_EQ(payload.size(), 24u);
+      for (int j = 0; j < 24; ++j)
+        ASSERT_EQ(payload[j], 255 - static_cast<std::uint8_t>(file[62 + 24 * (c.member.rows - 1 - r) + j]))
+            << "row " << r << " byte " << j;
+    }
+    EXPECT_EQ(WhiteFirst(file), c.resavedByQt);
+    EXPECT_EQ(w.PaletteNote->isVisibleTo(&w), c.resavedByQt);
+  }
+  // A refused file leaves the note with the preview it belongs to.
+  Send(small, Fixture("im_png.bmp"));
+  EXPECT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(small.PaletteNote->isVisibleTo(&small));
+  EXPECT_EQ(small.PaletteNote->text(), QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu"));
+  EXPECT_EQ(small.PaletteNote->accessibleName(), small.PaletteNote->text());
+}
+
+TEST_F(LogoWindowTest, ScaleThatStopsAnsweringEndsTheLogoThere) {
+  const struct {
+    Member member;
+    int silentFrom;  // first row the scale does not answer
+    const char* says;
+  } cases[] = {
+      {kSmall, 0, "Waga T1 (kanał 4) nie odpowiada – małe logo: nic nie zapisano, reszty nie wysłano."},
+      {kSmall, 1, "Waga T1 (kanał 4) nie odpowiada – małe logo: zapisano wiersze 0 z 48, reszty nie wysłano."},
+      {kSmall, 20, "Waga T1 (kanał 4) nie odpowiada – małe logo: zapisano wiersze 0–19 z 48, reszty nie wysłano."},
+      {kSmall, 47, "Waga T1 (kanał 4) nie odpowiada – małe logo: zapisano wiersze 0–46 z 48, reszty nie wysłano."},
+      {kLarge, 0, "Waga T1 (kanał 4) nie odpowiada – duże logo: nic nie zapisano, reszty nie wysłano."},
+      {kLarge, 128, "Waga T1 (kanał 4) nie odpowiada – duże logo: zapisano wiersze 0–127 z 256, reszty nie wysłano."},
+      {kLarge, 255, "Waga T1 (kanał 4) nie odpowiada – duże logo: zapisano wiersze 0–254 z 256, reszty nie wysłano."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    bus->ClearLog();
+    refusals.clear();
+    bus->Network().Remove(3, 1);
+    if (c.silentFrom > 0) AddScale(3, 1);
+    // The scale goes away once the row before is answered.
+    int row = 0;
+    bus->onRequest = [&](int, const sim::Request&) {
+      if (row++ == c.silentFrom - 1) bus->Network().Remove(3, 1);
+    };
+    auto w = MakeWindow(c.member);
+    Send(*w, Fixture(c.member.rows == 48 ? "im_small.bmp" : "im_large.bmp"));
+    bus->onRequest = nullptr;
+    // Every row up to the silent one went out, in order, and not one more.
+    const auto& log = bus->Log();
+    ASSERT_EQ(static_cast<int>(log.size()), c.silentFrom + 1);
+    for (int r = 0; r <= c.silentFrom; ++r) EXPECT_EQ(log[r].request.frame[7], r);
+    EXPECT_EQ(log.back().in[0], REPLY_FAIL);
+    EXPECT_EQ(refusals, QStringList{QString::fromUtf8(c.says)});
+    EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+    // The next logo goes out whole to a scale that answers.
+    AddScale(3, 1);
+    bus->ClearLog();
+    refusals.clear();
+    Send(*w, Fixture(c.member.rows == 48 ? "im_small.bmp" : "im_large.bmp"));
+    EXPECT_TRUE(refusals.isEmpty());
+    ExpectRowFrames(c.member, 3, 1);
+  }
+}
+
 TEST_F(LogoWindowTest, OppositeColourTablesGiveNegatives) {
   // The same picture from both tools, sent one after the other to one scale.
   const QString im = Fixture("im_small.bmp");
@@ -239,19 +330,6 @@ TEST_F(LogoWindowTest, OppositeColourTablesGiveNegatives) {
     const auto second = scale.Read(REC_LOGO_SMALL, r, 0);
     for (int j = 0; j < 24; ++j) ASSERT_EQ(second[j], 255 - first[r][j]) << r << ":" << j;
   }
-}
-
-TEST_F(LogoWindowTest, TopDownBitmapArrivesUpsideDown) {
-  const QByteArray bottomUp = ReadAll(Fixture("im_small.bmp"));
-  const QString path = Temp("topdown.bmp", TopDown(bottomUp));
-  // The loader shows the same picture; only the rows in the file are reversed.
-  const QImage picture = Picture(path);
-  ASSERT_EQ(picture, Picture(Fixture("im_small.bmp")));
-  LogorLogowWindow w;
-  Send(w, path);
-  ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
-  ExpectRowFrames(kSmall, 3, 1);
-  ExpectLogo(*bus->Network().Find(3, 1), kSmall, picture, false, 0, true);
 }
 
 TEST_F(LogoWindowTest, HugeFileSendsItsFirstRows) {
@@ -272,6 +350,7 @@ struct RefusedCase {
   Member member;
   std::function<QString()> file;
   QString says;
+  bool header = false;  // a header the transfer cannot use: the message says how to make one
 };
 
 TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
@@ -291,12 +370,32 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
       {"empty", kSmall, [&] { return Temp("empty.bmp", {}); },
        QStringLiteral("za krótki")},
       {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); },
-       QStringLiteral("logo potrzebuje 6206 bajtów, a plik ma tylko 1214")},
+       QStringLiteral("wysokość obrazu to 48 px, a logo potrzebuje co najmniej 256 px"), true},
       {"text named .bmp", kSmall, [&] { return Temp("text.bmp", QByteArray(4000, 'a')); },
-       QStringLiteral("nie jest obrazem")},
+       QStringLiteral("to nie jest plik BMP (nie zaczyna się od „BM”)"), true},
       {"bitmap header cut off from a long file", kLarge,
        [&] { return Temp("cut.bmp", small.left(20) + QByteArray(8000, '\x55')); },
-       QStringLiteral("nie jest obrazem")},
+       QStringLiteral("liczba bitów na piksel to 21845, a nie 1"), true},
+      // As ImageMagick writes them, or patched by hand where it cannot.
+      {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); },
+       QStringLiteral("nagłówek informacyjny ma rozmiar %1, a nie 40; dane obrazu zaczynają się od bajtu %2, a nie 62")
+           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 14))
+           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 10)),
+       true},
+      {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); },
+       QStringLiteral("dane obrazu zaczynają się od bajtu 54, a nie 62; liczba bitów na piksel to 24, a nie 1"),
+       true},
+      {"8-bit RLE", kSmall, [] { return Fixture("im_rle.bmp"); },
+       QStringLiteral("liczba bitów na piksel to 8, a nie 1; dane obrazu są skompresowane (rodzaj kompresji 1)"),
+       true},
+      {"top-down", kSmall, [&] { return Temp("topdown.bmp", TopDown(small)); },
+       QStringLiteral("wiersze zapisane od góry do dołu (wysokość -48)"), true},
+      {"190 wide", kSmall, [] { return Fixture("im_190.bmp"); },
+       QStringLiteral(": szerokość obrazu to 190 px, a nie 192 px."), true},
+      {"200 wide", kSmall, [] { return Fixture("im_200.bmp"); },
+       QStringLiteral("szerokość obrazu to 200 px, a nie 192 px"), true},
+      {"PNG named .bmp", kLarge, [] { return Fixture("im_png.bmp"); },
+       QStringLiteral(": to nie jest plik BMP (nie zaczyna się od „BM”)."), true},
   };
   for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +414,9 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
     ASSERT_EQ(refusals.size(), 1);
     EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
     EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
+    const QString advice = QStringLiteral("convert obraz.png -resize 192x%1! -monochrome -type bilevel BMP3:logo.bmp")
+                               .arg(c.member.rows);
+    EXPECT_EQ(refusals[0].contains(advice), c.header) << refusals[0].toStdString();
     EXPECT_TRUE(bus->Log().empty());
     EXPECT_EQ(bus->Network().Find(3, 1)->WriteCount(), writes);
     EXPECT_EQ(w->Image1->pixmap().toImage(), preview);
@@ -555,6 +657,18 @@ TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
     EXPECT_LE(image.right(), w->width());
     EXPECT_LT(image.bottom(), banner->y());
     EXPECT_EQ(w->Image1->accessibleName(), "Image1");
+    // The palette note: beside the preview, clear of it and of every other control, all
+    // of its text within its place and the window.
+    const QRect note = w->PaletteNote->geometry();
+    EXPECT_TRUE(w->rect().contains(note));
+    EXPECT_FALSE(note.intersects(image));
+    EXPECT_FALSE(note.intersects(banner->geometry()));
+    EXPECT_FALSE(note.intersects(selector));
+    for (QPushButton* b : {w->SndRecord, w->TheEnd}) EXPECT_FALSE(note.intersects(b->geometry()));
+    EXPECT_GE(note.left(), image.left());
+    EXPECT_LE(w->PaletteNote->heightForWidth(note.width()), note.height())
+        << w->PaletteNote->heightForWidth(note.width()) << " " << note.height();
+    EXPECT_FALSE(w->PaletteNote->isVisibleTo(w.get()));
     EXPECT_EQ(w->findChild<QPushButton*>("SndRecord"), w->SndRecord);
 
     // Shown as it is: unscaled, from the box's top left corner.

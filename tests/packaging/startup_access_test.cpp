@@ -4,6 +4,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLockFile>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -36,6 +37,7 @@ sim::SimDevice Device(const char* path, std::u16string product, bool openable) {
 
 QString PlainCantConnect() { return QString::fromLatin1(kCantConnectText); }
 QString WithNoAccessLine() { return PlainCantConnect() + QString::fromUtf8(kNoAccessText); }
+QString WithHeldLine() { return PlainCantConnect() + HeldElsewhereText(QCoreApplication::applicationPid()); }
 
 // A search over a bus of our own making; device failures surface as exceptions.
 class StartupAccess : public ::testing::Test {
@@ -126,44 +128,80 @@ TEST_F(StartupAccess, AControllerThatOpensAfterAClosedOneLeadsToTheMenu) {
   EXPECT_EQ(window.Status(), QString::fromLatin1(kTheEndText));
 }
 
-TEST_F(StartupAccess, NoAccessLineIsReadableAroundTheOkButton) {
-  Use({Device("/dev/hidraw0", kController, false)});
+// Another copy holds the controller's lock: held here by a lock of this process's own,
+// as the link finds it (the two-process case is the link's test).
+class HeldController {
+ public:
+  HeldController()
+      : lock_(QString::fromStdString(ControllerLockFolder() + '/' + ControllerLockFileName("/dev/hidraw0"))) {
+    EXPECT_TRUE(lock_.tryLock(0));
+  }
+
+ private:
+  QLockFile lock_;
+};
+
+TEST_F(StartupAccess, ControllerHeldByAnotherCopyIsLeftAlone) {
+  Use({Device("/dev/hidraw0", kController, true)});
+  bus->SetSharedWithOtherProcesses(true);
+  bus->Network().Add(3, 1);
+  HeldController held;
   StartupWindow window;
   Load(window);
-  window.show();
-  QCoreApplication::processEvents();
-  ASSERT_EQ(window.Status(), WithNoAccessLine());
 
-  QTextEdit* box = window.StatusBox;
-  EXPECT_EQ(box->verticalScrollBar()->value(), 0);
-  auto* layout = box->document()->documentLayout();
-  const QPoint origin = box->viewport()->mapTo(&window, QPoint(0, 0));
-  const QRect ok = window.OKbutton->geometry();
-  const QRect inside = box->viewport()->geometry().translated(box->pos());
-  // Every line on screen, in the window's coordinates, with its block's number.
-  std::vector<std::pair<int, QRectF>> shown;
-  for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
-    layout->blockBoundingRect(b);
-    const QTextLayout* lines = b.layout();
-    for (int i = 0; i < lines->lineCount(); ++i)
-      shown.emplace_back(b.blockNumber(), lines->lineAt(i).rect().translated(lines->position() + QPointF(origin)));
-  }
+  EXPECT_FALSE(menuOpened);
+  EXPECT_EQ(DeviceHandle, kNoHidHandle);
+  EXPECT_EQ(bus->OpenHandleCount(), 0);
+  EXPECT_EQ(bus->ExchangeCount(), 0);
+  EXPECT_EQ(window.Status(), WithHeldLine());
+  EXPECT_TRUE(window.Status().contains(QStringLiteral("(proces %1)").arg(QCoreApplication::applicationPid())));
+  EXPECT_EQ(HeldElsewhereText(0), QStringLiteral("Kontroler jest używany przez inną kopię programu TARVIX."));
+}
 
-  // "Can't connect to TARVIX" keeps its one line above the button...
-  ASSERT_EQ(box->document()->findBlockByNumber(1).text(), QStringLiteral("Can't connect to TARVIX"));
-  ASSERT_GE(shown.size(), 4u);
-  EXPECT_EQ(shown[1].first, 1);
-  EXPECT_EQ(shown[2].first, 2);
-  EXPECT_LE(shown[1].second.bottom(), ok.top());
-  // ...and the added line's every piece is in view: not under the button, not past the box.
-  for (std::size_t i = 2; i < shown.size(); ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_FALSE(shown[i].second.intersects(QRectF(ok)));
-    EXPECT_GE(shown[i].second.top(), inside.top());
-    EXPECT_LE(shown[i].second.bottom(), inside.bottom() + 1);
+TEST_F(StartupAccess, AddedLineIsReadableAroundTheOkButton) {
+  for (bool heldElsewhere : {false, true}) {
+    SCOPED_TRACE(heldElsewhere);
+    Use({Device("/dev/hidraw0", kController, heldElsewhere)});
+    bus->SetSharedWithOtherProcesses(true);
+    std::unique_ptr<HeldController> held;
+    if (heldElsewhere) held = std::make_unique<HeldController>();
+    StartupWindow window;
+    Load(window);
+    window.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window.Status(), heldElsewhere ? WithHeldLine() : WithNoAccessLine());
+
+    QTextEdit* box = window.StatusBox;
+    EXPECT_EQ(box->verticalScrollBar()->value(), 0);
+    auto* layout = box->document()->documentLayout();
+    const QPoint origin = box->viewport()->mapTo(&window, QPoint(0, 0));
+    const QRect ok = window.OKbutton->geometry();
+    const QRect inside = box->viewport()->geometry().translated(box->pos());
+    // Every line on screen, in the window's coordinates, with its block's number.
+    std::vector<std::pair<int, QRectF>> shown;
+    for (QTextBlock b = box->document()->begin(); b.isValid(); b = b.next()) {
+      layout->blockBoundingRect(b);
+      const QTextLayout* lines = b.layout();
+      for (int i = 0; i < lines->lineCount(); ++i)
+        shown.emplace_back(b.blockNumber(), lines->lineAt(i).rect().translated(lines->position() + QPointF(origin)));
+    }
+
+    // "Can't connect to TARVIX" keeps its one line above the button...
+    ASSERT_EQ(box->document()->findBlockByNumber(1).text(), QStringLiteral("Can't connect to TARVIX"));
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown[1].first, 1);
+    EXPECT_EQ(shown[2].first, 2);
+    EXPECT_LE(shown[1].second.bottom(), ok.top());
+    // ...and the added line's every piece is in view: not under the button, not past the box.
+    for (std::size_t i = 2; i < shown.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_FALSE(shown[i].second.intersects(QRectF(ok)));
+      EXPECT_GE(shown[i].second.top(), inside.top());
+      EXPECT_LE(shown[i].second.bottom(), inside.bottom() + 1);
+    }
+    const QTextBlock last = box->document()->lastBlock();
+    EXPECT_GE(last.begin().fragment().charFormat().font().pointSizeF(), 7.0);
   }
-  const QTextBlock last = box->document()->lastBlock();
-  EXPECT_GE(last.begin().fragment().charFormat().font().pointSizeF(), 7.0);
 }
 
 }  // namespace

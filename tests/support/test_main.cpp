@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 
 #include "app/app_setup.h"
+#include "link/access_io_device.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
@@ -11,5 +13,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
   SetUpApplication(app, "tarvix-tests");
-  return RUN_ALL_TESTS();
+  // Controller locks stay inside this run: test programs running side by side must not meet.
+  QTemporaryDir locks;
+  SetControllerLockFolder(locks.path().toStdString());
+  const int result = RUN_ALL_TESTS();
+  SetControllerLockFolder({});  // lets go of a lock before its folder is removed
+  return result;
 }
