@@ -13,11 +13,13 @@ constexpr char kRecordIndent[] = "    ";
 
 // One value in JSON's compact form: Qt does the escaping, we keep the order.
 QByteArray Json(const QJsonValue& value) {
+  if (value.isDouble()) return QByteArray::number(value.toInteger());
   QByteArray array = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
   return array.mid(1, array.size() - 2);
 }
 
-QByteArray Key(const char* name) { return Json(QLatin1String(name)) + ':'; }
+// Our keys are plain identifiers: nothing in them to escape.
+QByteArray Key(const char* name) { return '"' + QByteArray(name) + "\":"; }
 
 // Numbers travel as JSON numbers, everything else as text; a group the byte does
 // not name stays text ("3A").

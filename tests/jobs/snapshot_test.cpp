@@ -310,6 +310,22 @@ TEST(SnapshotFile, ReaderNamesEveryFault) {
   }
 }
 
+// The example in the documentation is a file this tool writes, byte for byte.
+TEST(SnapshotFile, DocumentedExampleIsWhatTheToolWrites) {
+  const QByteArray doc = FileBytes(QStringLiteral(SNAPSHOT_DOC));
+  const qsizetype from = doc.indexOf("```json\n") + 8;
+  ASSERT_GT(from, 8);
+  const QByteArray example = doc.mid(from, doc.indexOf("```", from) - from);
+  QStringList errors;
+  const auto parsed = ParseSnapshot(example, &errors);
+  ASSERT_TRUE(parsed) << errors.join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(parsed->sections.at(SnapshotSection::Plu)[1].values[kPluGroup], QStringLiteral("3A"));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("example.json"));
+  ASSERT_TRUE(SaveSnapshot(path, *parsed));
+  EXPECT_EQ(FileBytes(path).toStdString(), example.toStdString());
+}
+
 TEST(SnapshotFile, ShortTextsReadBackPaddedAsTheyAreWritten) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("a.json"));
