@@ -42,6 +42,8 @@ struct ScaleResult {
   ScaleOutcome outcome = ScaleOutcome::Done;
   int record = -1;  // NotAnswered: the record being read or written when it went silent
   std::vector<RecordDifference> differences;
+  // Dry run: the records that would be written and the fields that would change.
+  std::vector<RecordDifference> changes;
   // Counts of records, for the report: read, written, verified, left as they were, skipped by resume.
   int read = 0;
   int written = 0;

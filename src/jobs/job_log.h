@@ -30,8 +30,10 @@ class JobLog {
   bool Open(const QString& path, QString* error);
   bool IsOpen() const { return file_.isOpen(); }
   QString Path() const { return file_.fileName(); }
-  // "# " and the text: what job this is, where it was resumed.
+  // "# " and the text: where it was resumed, by whom.
   void Comment(const QString& text);
+  // "# job NAME key=value ...": the first line of each run; a resume reads verify=off from it.
+  void JobLine(const QString& name, const QString& settings);
   void Line(ScaleTarget scale, int record, LogEvent event, const QString& detail = {});
 
  private:
