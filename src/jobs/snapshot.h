@@ -95,6 +95,24 @@ struct Snapshot {
   bool operator==(const Snapshot&) const = default;
 };
 
+// Where read records go: a file being written, or a snapshot in memory.
+class SnapshotSink {
+ public:
+  virtual ~SnapshotSink() = default;
+  virtual void beginSection(SnapshotSection section) = 0;
+  virtual void add(const SnapshotRecord& record) = 0;
+};
+
+class SnapshotCollector final : public SnapshotSink {
+ public:
+  void beginSection(SnapshotSection section) override { current_ = &snapshot.sections[section]; }
+  void add(const SnapshotRecord& record) override { current_->push_back(record); }
+  Snapshot snapshot;
+
+ private:
+  std::vector<SnapshotRecord>* current_ = nullptr;
+};
+
 // "tarvix 1.0.0".
 QString SnapshotToolVersion();
 

@@ -8,8 +8,8 @@ namespace {
 
 using Kind = SnapshotDifference::Kind;
 
-void CompareRecords(SnapshotSection section, const SnapshotRecord& a, const SnapshotRecord& b,
-                    std::vector<SnapshotDifference>& out) {
+void CompareFields(SnapshotSection section, const SnapshotRecord& a, const SnapshotRecord& b,
+                   std::vector<SnapshotDifference>& out) {
   const SectionInfo& info = Info(section);
   for (std::size_t i = 0; i < info.fields.size(); ++i) {
     const QString left = WrittenPart(info.fields[i], a.values.value(int(i)));
@@ -29,7 +29,7 @@ void CompareSection(SnapshotSection section, const std::vector<SnapshotRecord>& 
     } else if (ia == a.end() || ib->index < ia->index) {
       out.push_back({Kind::OnlyRight, section, (ib++)->index, {}, {}, {}});
     } else {
-      CompareRecords(section, *ia++, *ib++, out);
+      CompareFields(section, *ia++, *ib++, out);
     }
   }
 }
@@ -54,6 +54,13 @@ std::vector<SnapshotDifference> CompareSnapshots(const Snapshot& left, const Sna
     else if (inLeft || inRight)
       out.push_back({inLeft ? Kind::OnlyLeft : Kind::OnlyRight, info.section, -1, {}, {}, {}});
   }
+  return out;
+}
+
+std::vector<SnapshotDifference> CompareRecord(SnapshotSection section, const SnapshotRecord& left,
+                                              const SnapshotRecord& right) {
+  std::vector<SnapshotDifference> out;
+  CompareFields(section, left, right, out);
   return out;
 }
 

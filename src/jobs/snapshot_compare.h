@@ -24,6 +24,9 @@ struct SnapshotDifference {
 };
 
 std::vector<SnapshotDifference> CompareSnapshots(const Snapshot& left, const Snapshot& right);
+// The fields of one record that differ.
+std::vector<SnapshotDifference> CompareRecord(SnapshotSection section, const SnapshotRecord& left,
+                                              const SnapshotRecord& right);
 
 // The differences as a table for a terminal, one per line, values quoted so that
 // trailing spaces show; "No differences." when there are none.

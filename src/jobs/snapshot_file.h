@@ -16,7 +16,7 @@ inline constexpr char kSnapshotFormatName[] = "tarvix-snapshot";
 // temporary file that only commit() renames to the final name: a snapshot given up
 // (the writer destroyed without commit) leaves no file there and an older file
 // under that name unchanged.
-class SnapshotWriter {
+class SnapshotWriter final : public SnapshotSink {
  public:
   explicit SnapshotWriter(const QString& path);
   SnapshotWriter(const SnapshotWriter&) = delete;
@@ -24,8 +24,8 @@ class SnapshotWriter {
 
   bool begin(const SnapshotInfo& info);
   // Sections in SnapshotSection order, records in ascending index order.
-  void beginSection(SnapshotSection section);
-  void add(const SnapshotRecord& record);
+  void beginSection(SnapshotSection section) override;
+  void add(const SnapshotRecord& record) override;
   bool commit();
   QString errorString() const;
 

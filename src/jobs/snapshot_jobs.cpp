@@ -1,0 +1,233 @@
+#include "jobs/snapshot_jobs.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "jobs/targets.h"
+
+namespace {
+
+using Answer = JobEngine::Answer;
+
+// Position of a record in the order every job goes through them.
+std::pair<int, int> Order(SnapshotSection section, int index) { return {static_cast<int>(section), index}; }
+
+ScaleOutcome OutcomeOf(Answer answer) {
+  return answer == Answer::Cancelled ? ScaleOutcome::Cancelled : ScaleOutcome::NotAnswered;
+}
+
+// The read exchanges of one record; the replies hold its rows.
+Answer ReadRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, int index,
+                  std::vector<FrameBuffer>& replies) {
+  const SectionInfo& info = Info(section);
+  replies.resize(info.rows);
+  FrameBuffer frame{};
+  for (int row = 0; row < info.rows; ++row) {
+    const Answer a = engine.Exchange(info.read, scale, index, row, index, frame, replies[row]);
+    if (a != Answer::Answered) return a;
+  }
+  return Answer::Answered;
+}
+
+Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, const SnapshotRecord& record) {
+  const SectionInfo& info = Info(section);
+  FrameBuffer frame{}, reply{};
+  for (int row = 0; row < info.rows; ++row) {
+    // The file was checked when it was read: every record of it can be written.
+    BuildWriteRequest(section, record, row, scale, frame);
+    const Answer a = engine.Exchange(*info.write, scale, record.index, row, record.index, frame, reply);
+    if (a != Answer::Answered) return a;
+  }
+  return Answer::Answered;
+}
+
+QString FieldsOf(const std::vector<SnapshotDifference>& differences) {
+  QStringList fields;
+  for (const SnapshotDifference& d : differences) fields << d.field;
+  return fields.join(QLatin1Char(','));
+}
+
+const QString kRestoreJob = QStringLiteral("# job restore ");
+const QString kNoVerifyMark = QStringLiteral("verify=off");
+
+}  // namespace
+
+int SnapshotPlan::Exchanges() const {
+  int n = 0;
+  for (const auto& [section, indices] : sections) n += Info(section).rows * static_cast<int>(indices.size());
+  return n;
+}
+
+SnapshotPlan FullScalePlan(int firstPlu, int lastPlu, bool withReceipts) {
+  SnapshotPlan plan;
+  for (const SectionInfo& info : SnapshotSections()) {
+    if (!info.write && !withReceipts) continue;
+    const int first = info.section == SnapshotSection::Plu ? firstPlu : 0;
+    const int last = info.section == SnapshotSection::Plu ? lastPlu : info.count - 1;
+    std::vector<int> indices;
+    for (int i = first; i <= last; ++i) indices.push_back(i);
+    plan.sections.emplace_back(info.section, std::move(indices));
+  }
+  return plan;
+}
+
+SnapshotPlan PlanOf(const Snapshot& snapshot) {
+  SnapshotPlan plan;
+  for (const auto& [section, records] : snapshot.sections) {
+    std::vector<int> indices;
+    for (const SnapshotRecord& r : records) indices.push_back(r.index);
+    plan.sections.emplace_back(section, std::move(indices));
+  }
+  return plan;
+}
+
+SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink) {
+  SnapshotScaleResult result;
+  result.scale = scale;
+  std::vector<FrameBuffer> replies;
+  for (const auto& [section, indices] : plan.sections) {
+    sink.beginSection(section);
+    for (int index : indices) {
+      const Answer a = ReadRecord(engine, scale, section, index, replies);
+      if (a != Answer::Answered) {
+        result.outcome = OutcomeOf(a);
+        result.section = section;
+        result.record = index;
+        return result;
+      }
+      sink.add(DecodeRecord(section, index, replies));
+      ++result.read;
+    }
+  }
+  return result;
+}
+
+std::vector<SnapshotSection> RestoredSections(const Snapshot& snapshot, const RestoreOptions& options) {
+  std::vector<SnapshotSection> out;
+  for (const auto& [section, records] : snapshot.sections) {
+    if (!Info(section).write) continue;
+    const bool asked = options.sections.empty() ||
+                       std::find(options.sections.begin(), options.sections.end(), section) != options.sections.end();
+    if (asked) out.push_back(section);
+  }
+  return out;
+}
+
+int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& options, int scales) {
+  int perScale = 0;
+  for (SnapshotSection section : RestoredSections(snapshot, options))
+    perScale += Info(section).rows * static_cast<int>(snapshot.sections.at(section).size());
+  return perScale * (options.verify ? 2 : 1) * scales;
+}
+
+std::optional<std::pair<SnapshotSection, int>> RestoreResumePoints::LastDone(ScaleTarget scale) const {
+  const auto it = lastDone.find({scale.channel, scale.address});
+  if (it == lastDone.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<RestoreResumePoints> ReadRestoreResumePoints(const QString& path, QString* error) {
+  auto fail = [&](const QString& why) {
+    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
+    return std::nullopt;
+  };
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return fail(file.errorString());
+  RestoreResumePoints points;
+  bool restoreLog = false;
+  bool writtenCounts = false;
+  int lineNr = 0;
+  while (!file.atEnd()) {
+    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    ++lineNr;
+    if (line.isEmpty()) continue;
+    if (line.startsWith(QLatin1String("# job "))) {
+      if (!line.startsWith(kRestoreJob)) return fail(QStringLiteral("line %1: the log of another job").arg(lineNr));
+      restoreLog = true;
+      writtenCounts = line.contains(kNoVerifyMark);
+    }
+    if (line.startsWith(QLatin1Char('#'))) continue;
+    // time, scale, record, event, section[ fields]
+    const QStringList f = line.split(QLatin1Char('\t'));
+    bool numberOk = false;
+    const int record = f.value(2).toInt(&numberOk);
+    const auto scale = ParseTargets(f.value(1));
+    const SectionInfo* section = FindSection(f.value(4).section(QLatin1Char(' '), 0, 0));
+    if (!restoreLog || !numberOk || !scale || scale->scales.size() != 1 || !section) {
+      // A power cut may leave the last line half written.
+      if (file.atEnd() && restoreLog) break;
+      return fail(QStringLiteral("line %1 is not a line of a restore log").arg(lineNr));
+    }
+    const QString event = f.value(3);
+    const bool done = event == LogEventText(LogEvent::Verified) || (writtenCounts && event == LogEventText(LogEvent::Written));
+    if (done) points.lastDone[{scale->scales[0].channel, scale->scales[0].address}] = {section->section, record};
+  }
+  if (!restoreLog) return fail(QStringLiteral("not the log of a restore"));
+  return points;
+}
+
+std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
+                                            const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
+                                            const RestoreResumePoints* resume) {
+  const std::vector<SnapshotSection> sections = RestoredSections(snapshot, options);
+  const int perRecord = options.verify ? 2 : 1;
+  std::vector<SnapshotScaleResult> results;
+  std::vector<FrameBuffer> replies;
+  for (const ScaleTarget& scale : scales) {
+    SnapshotScaleResult& result = results.emplace_back();
+    result.scale = scale;
+    auto logLine = [&](int index, LogEvent event, SnapshotSection section, const QString& detail = {}) {
+      if (log) log->Line(scale, index, event, QLatin1String(Info(section).name) + detail);
+    };
+    const auto resumeAfter = resume ? resume->LastDone(scale) : std::nullopt;
+    auto stop = [&](Answer a, SnapshotSection section, int index) {
+      result.outcome = OutcomeOf(a);
+      result.section = section;
+      result.record = index;
+      if (a == Answer::Silent) logLine(index, LogEvent::NotAnswered, section);
+    };
+    for (SnapshotSection section : sections) {
+      const int rows = Info(section).rows;
+      for (const SnapshotRecord& record : snapshot.sections.at(section)) {
+        if (resumeAfter && Order(section, record.index) <= Order(resumeAfter->first, resumeAfter->second)) {
+          ++result.resumed;
+          engine.AddPlanned(-rows * perRecord);
+          continue;
+        }
+        Answer a = WriteRecord(engine, scale, section, record);
+        if (a != Answer::Answered) {
+          stop(a, section, record.index);
+          break;
+        }
+        ++result.written;
+        logLine(record.index, LogEvent::Written, section);
+        if (!options.verify) continue;
+        a = ReadRecord(engine, scale, section, record.index, replies);
+        if (a != Answer::Answered) {
+          stop(a, section, record.index);
+          break;
+        }
+        const auto differences = CompareRecord(section, record, DecodeRecord(section, record.index, replies));
+        if (differences.empty()) {
+          ++result.verified;
+          logLine(record.index, LogEvent::Verified, section);
+        } else {
+          result.outcome = ScaleOutcome::Differs;
+          result.differences.insert(result.differences.end(), differences.begin(), differences.end());
+          logLine(record.index, LogEvent::Differs, section, QLatin1Char(' ') + FieldsOf(differences));
+        }
+      }
+      if (result.outcome == ScaleOutcome::NotAnswered || result.outcome == ScaleOutcome::Cancelled) break;
+    }
+    if (result.outcome == ScaleOutcome::Cancelled) {
+      // The scales not reached are cancelled too.
+      for (std::size_t i = results.size(); i < scales.size(); ++i) {
+        SnapshotScaleResult& rest = results.emplace_back();
+        rest.scale = scales[i];
+        rest.outcome = ScaleOutcome::Cancelled;
+      }
+      break;
+    }
+  }
+  return results;
+}

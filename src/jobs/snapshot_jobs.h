@@ -1,0 +1,66 @@
+#pragma once
+#include <QString>
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "jobs/job_engine.h"
+#include "jobs/job_log.h"
+#include "jobs/snapshot.h"
+#include "jobs/snapshot_compare.h"
+
+// Snapshot, live compare and restore of whole scales on the job engine: every exchange
+// is one the record's window would make, counted, cancellable between two exchanges.
+
+// The records a job reads or writes, section by section, in file order.
+struct SnapshotPlan {
+  std::vector<std::pair<SnapshotSection, std::vector<int>>> sections;
+  // Exchanges of one pass over the records (one per row).
+  int Exchanges() const;
+};
+
+// PLU firstPlu to lastPlu and every record of the tables and keys; receipts and operations too when asked.
+SnapshotPlan FullScalePlan(int firstPlu, int lastPlu, bool withReceipts);
+// The records a snapshot holds: what a compare with a live scale reads.
+SnapshotPlan PlanOf(const Snapshot& snapshot);
+
+// How far a job on one scale got.
+struct SnapshotScaleResult {
+  ScaleTarget scale;
+  ScaleOutcome outcome = ScaleOutcome::Done;
+  // NotAnswered, Cancelled: the record at which it stopped.
+  SnapshotSection section = SnapshotSection::Plu;
+  int record = -1;
+  int read = 0;      // records read
+  int written = 0;   // records written
+  int verified = 0;  // records read back equal
+  int resumed = 0;   // records a resumed restore found done before
+  std::vector<SnapshotDifference> differences;  // restore: read back different from the file
+};
+
+// Reads the plan's records from one scale into sink, in order. The engine must have begun.
+SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink);
+
+struct RestoreOptions {
+  std::vector<SnapshotSection> sections;  // empty: every section of the file that can be written
+  bool verify = true;                     // read each record back and compare it with the file
+};
+
+// The sections a restore writes: those asked for that the file holds and a scale takes.
+std::vector<SnapshotSection> RestoredSections(const Snapshot& snapshot, const RestoreOptions& options);
+int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& options, int scales);
+
+// Where a resumed restore goes on, per scale: after this record of this section.
+struct RestoreResumePoints {
+  std::map<std::pair<int, int>, std::pair<SnapshotSection, int>> lastDone;  // (channel, address)
+  std::optional<std::pair<SnapshotSection, int>> LastDone(ScaleTarget scale) const;
+};
+// From the log of a restore; nothing and a reason for a log that is not one.
+std::optional<RestoreResumePoints> ReadRestoreResumePoints(const QString& path, QString* error);
+
+// Writes the snapshot's sections to each scale in turn; log and resume may be null.
+// The engine must have begun (PlannedRestoreExchanges).
+std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
+                                            const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
+                                            const RestoreResumePoints* resume);
