@@ -2,8 +2,13 @@
 // and keys, with texts holding every byte value.
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 
 #include "jobs/snapshot.h"
 #include "jobs/snapshot_file.h"
@@ -47,6 +52,55 @@ void BM_ReadFullScale(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadFullScale)->Unit(benchmark::kMillisecond);
+
+// Resident memory of a process in kB, 0 when it has ended.
+long ResidentKb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').front().toLong();
+  return 0;
+}
+
+// A full snapshot from the command line on the demo controller at range(0) ms per
+// exchange: the time against the bus time (exchanges x that), and resident memory over
+// the job. At 0 ms the time is the tool's own share alone.
+void BM_CliFullSnapshot(benchmark::State& state) {
+  constexpr int kExchanges = 9123;
+  const double msPerExchange = static_cast<double>(state.range(0));
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("scale.json"));
+  long firstKb = 0, lastKb = 0, peakKb = 0;
+  double seconds = 0;
+  for (auto _ : state) {
+    QProcess cli;
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(TARVIX_CLI), {QStringLiteral("snapshot"), QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"),
+                                           QString::number(state.range(0)), QStringLiteral("--scale"), QStringLiteral("1:T2"),
+                                           QStringLiteral("-o"), path});
+    cli.waitForStarted();
+    // Memory once the job runs (after a second) and until it ends.
+    while (!cli.waitForFinished(250)) {
+      const long kb = ResidentKb(cli.processId());
+      if (kb == 0) continue;
+      if (clock.elapsed() > 1000 && firstKb == 0) firstKb = kb;
+      if (firstKb != 0) lastKb = kb;
+      peakKb = std::max(peakKb, kb);
+    }
+    seconds = clock.nsecsElapsed() / 1e9;
+    if (cli.exitCode() != 0) state.SkipWithError("snapshot failed");
+    state.SetIterationTime(seconds);
+  }
+  const double busSeconds = kExchanges * msPerExchange / 1000.0;
+  state.counters["bus_s"] = busSeconds;
+  state.counters["over_bus_s"] = seconds - busSeconds;
+  if (busSeconds > 0) state.counters["ratio"] = seconds / busSeconds;
+  state.counters["rss_1s_kB"] = static_cast<double>(firstKb);
+  state.counters["rss_end_kB"] = static_cast<double>(lastKb);
+  state.counters["rss_peak_kB"] = static_cast<double>(peakKb);
+}
+BENCHMARK(BM_CliFullSnapshot)->Arg(0)->Arg(2)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
