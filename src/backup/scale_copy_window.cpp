@@ -1,0 +1,321 @@
+#include "backup/scale_copy_window.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "frames/exchange.h"
+#include "jobs/snapshot_file.h"
+#include "jobs/snapshot_jobs.h"
+#include "plu/plu_record.h"
+#include "shell/look.h"
+
+namespace {
+
+SnapshotFileChooser g_chooser;
+RestoreConfirmer g_confirmer;
+
+QString ChooseFile(QWidget* parent, bool save) {
+  if (g_chooser) return g_chooser(parent, save);
+  const QString filter = QStringLiteral("kopia wagi (*.json)");
+  return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("Zapisz kopię"), QString(), filter)
+              : QFileDialog::getOpenFileName(parent, QStringLiteral("Kopia wagi"), QString(), filter);
+}
+
+bool Confirm(QWidget* parent, const QString& question) {
+  if (g_confirmer) return g_confirmer(parent, question);
+  return QMessageBox::question(parent, parent->windowTitle(), question) == QMessageBox::Yes;
+}
+
+constexpr SnapshotSection kRestorable[] = {SnapshotSection::Plu, SnapshotSection::Header, SnapshotSection::Barcode,
+                                           SnapshotSection::Groups, SnapshotSection::Keys};
+const char* const kSectionCaptions[] = {"towary (PLU)", "nagłówek", "kody kreskowe", "grupy towarowe", "klawisze"};
+
+QString Clock(double seconds) {
+  const int s = static_cast<int>(seconds + 0.5);
+  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// "przy plu 12": where a job stopped.
+QString StoppedAt(const SnapshotScaleResult& r) {
+  return QStringLiteral("przy %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
+}
+
+template <typename W>
+W* Named(W* widget, const char* name, const QString& accessible) {
+  widget->setObjectName(QLatin1String(name));
+  widget->setAccessibleName(accessible);
+  return widget;
+}
+
+}  // namespace
+
+void SetSnapshotFileChooser(SnapshotFileChooser chooser) { g_chooser = std::move(chooser); }
+void SetRestoreConfirmer(RestoreConfirmer confirmer) { g_confirmer = std::move(confirmer); }
+
+ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
+    : CommandWindow(QStringLiteral("Kopia wagi"), 9600, 7680, parent) {
+  setObjectName(QStringLiteral("ScaleCopyWindow"));
+  MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
+
+  auto* range = Named(new QGroupBox(QStringLiteral("Zakres PLU"), this), "ZakresPlu", QStringLiteral("Zakres PLU"));
+  PlaceTw(range, 120, 1320, 3375, 900);
+  auto spin = [range](const char* name, const QString& label, int x, int value) {
+    auto* caption = Named(new QLabel(label, range), "", label);
+    PlaceTw(caption, x, 300, 300, 255);
+    auto* box = Named(new QSpinBox(range), name, label);
+    box->setRange(0, kMaxPluNr);
+    box->setValue(value);
+    PlaceTw(box, x + 330, 240, 1050, 315);
+    return box;
+  };
+  PluOd = spin("PluOd", QStringLiteral("od"), 120, 0);
+  PluDo = spin("PluDo", QStringLiteral("do"), 1800, kMaxPluNr);
+  ZRachunkami = Named(new QCheckBox(QStringLiteral("z rachunkami i operacjami"), range), "ZRachunkami",
+                      QStringLiteral("z rachunkami i operacjami"));
+  PlaceTw(ZRachunkami, 120, 600, 3100, 255);
+  ZapiszKopie = MakeButton("ZapiszKopie", QStringLiteral("Zapisz kopię"), 120, 2340, 3375, 500);
+
+  auto* with = Named(new QGroupBox(QStringLiteral("Porównaj z"), this), "PorownajZ", QStringLiteral("Porównaj z"));
+  PlaceTw(with, 120, 2960, 3375, 600);
+  ZWaga = Named(new QRadioButton(QStringLiteral("wagą"), with), "ZWaga", QStringLiteral("wagą"));
+  ZPlikiem = Named(new QRadioButton(QStringLiteral("drugim plikiem"), with), "ZPlikiem", QStringLiteral("drugim plikiem"));
+  ZWaga->setChecked(true);
+  PlaceTw(ZWaga, 120, 270, 1200, 255);
+  PlaceTw(ZPlikiem, 1440, 270, 1800, 255);
+  Porownaj = MakeButton("Porownaj", QStringLiteral("Porównaj"), 120, 3680, 3375, 500);
+
+  auto* sections = Named(new QGroupBox(QStringLiteral("Przywróć sekcje"), this), "PrzywrocSekcje",
+                         QStringLiteral("Przywróć sekcje"));
+  PlaceTw(sections, 120, 4300, 3375, 1500);
+  for (int i = 0; i < 5; ++i) {
+    const QString caption = QString::fromUtf8(kSectionCaptions[i]);
+    Sekcje[i] = Named(new QCheckBox(caption, sections), Info(kRestorable[i]).name, caption);
+    Sekcje[i]->setChecked(true);
+    PlaceTw(Sekcje[i], 120 + 1620 * (i % 2), 270 + 300 * (i / 2), 1560, 255);
+  }
+  Sprawdz = Named(new QCheckBox(QStringLiteral("sprawdź odczytem"), sections), "Sprawdz",
+                  QStringLiteral("sprawdź odczytem"));
+  Sprawdz->setChecked(true);
+  PlaceTw(Sprawdz, 120, 1170, 3100, 255);
+  Przywroc = MakeButton("Przywroc", QStringLiteral("Przywróć"), 120, 5920, 3375, 500);
+  TheEnd = MakeCloseButton(120, 6600, 1575, 500);
+  MakeBanner(5730, 6720);
+
+  Postep = Named(new QProgressBar(this), "Postep", QStringLiteral("postęp"));
+  Postep->setRange(0, 1);
+  Postep->setValue(0);
+  PlaceTw(Postep, 3660, 160, 4200, 315);
+  Pozostalo = Named(new QLabel(this), "Pozostalo", QStringLiteral("pozostało"));
+  PlaceTw(Pozostalo, 3660, 540, 4200, 255);
+  Przerwij = MakeButton("Przerwij", QStringLiteral("Przerwij"), 7980, 120, 1500, 500);
+  Wynik = Named(new QLabel(this), "Wynik", QStringLiteral("wynik"));
+  Wynik->setWordWrap(true);
+  Wynik->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PlaceTw(Wynik, 3660, 840, 5820, 660);
+  Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
+  Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
+                                      QStringLiteral("plik"), QStringLiteral("waga")});
+  Roznice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Roznice->verticalHeader()->hide();
+  for (int c = 0; c < 3; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  for (int c = 3; c < 5; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
+  PlaceTw(Roznice, 3660, 1560, 5820, 5040);
+
+  engine_.SetYield([this] { Yield(); });
+  engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
+  connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
+  connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
+  connect(Przywroc, &QPushButton::clicked, this, &ScaleCopyWindow::Restore);
+  connect(Przerwij, &QPushButton::clicked, this, [this] { engine_.Cancel(); });
+}
+
+void ScaleCopyWindow::hideEvent(QHideEvent* event) {
+  // A job whose window is gone would run on unseen.
+  engine_.Cancel();
+  CommandWindow::hideEvent(event);
+}
+
+bool ScaleCopyWindow::Start() {
+  if (!running_) {
+    Wynik->clear();
+    Pozostalo->clear();
+    Postep->setValue(0);
+    return true;
+  }
+  Refuse(QStringLiteral("Trwa praca z wagą – poczekaj na jej koniec albo naciśnij \"Przerwij\"."));
+  return false;
+}
+
+void ScaleCopyWindow::ShowProgress(const JobProgress& p) {
+  Postep->setMaximum(std::max(1, p.total));
+  Postep->setValue(p.done);
+  if (p.secondsLeft >= 0) Pozostalo->setText(QStringLiteral("pozostało %1").arg(Clock(p.secondsLeft)));
+}
+
+void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,
+                                      const QString& right) {
+  Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"), left,
+                                      right});
+  Roznice->setRowCount(static_cast<int>(differences.size()));
+  for (int row = 0; row < Roznice->rowCount(); ++row) {
+    const SnapshotDifference& d = differences[row];
+    const bool field = d.kind == SnapshotDifference::Kind::Field;
+    const QString absent = QStringLiteral("(brak)"), present = QStringLiteral("(jest)");
+    const QStringList cells{
+        QLatin1String(Info(d.section).name), d.index < 0 ? QStringLiteral("wszystkie") : QString::number(d.index),
+        field ? d.field : QStringLiteral("–"),
+        field ? d.left : (d.kind == SnapshotDifference::Kind::OnlyLeft ? present : absent),
+        field ? d.right : (d.kind == SnapshotDifference::Kind::OnlyRight ? present : absent)};
+    for (int c = 0; c < cells.size(); ++c) Roznice->setItem(row, c, new QTableWidgetItem(cells[c]));
+  }
+}
+
+void ScaleCopyWindow::Snapshot() {
+  if (!Start()) return;
+  const QString path = ChooseFile(this, true);
+  if (path.isEmpty()) return;
+  const ScaleTarget scale = Target();
+  if (PluOd->value() > PluDo->value()) {
+    Refuse(QStringLiteral("Zakres PLU: \"od\" jest większe niż \"do\"."));
+    return;
+  }
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  SnapshotWriter writer(path);
+  if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
+    Refuse(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()));
+    return;
+  }
+  Transfer transfer(this, ZapiszKopie);
+  running_ = true;
+  const SnapshotPlan plan = FullScalePlan(PluOd->value(), PluDo->value(), ZRachunkami->isChecked());
+  engine_.Begin(plan.Exchanges());
+  const SnapshotScaleResult result = ReadScale(engine_, scale, plan, writer);
+  running_ = false;
+  Roznice->setRowCount(0);
+  if (result.outcome == ScaleOutcome::Done && writer.commit()) {
+    Wynik->setText(QStringLiteral("%1: zapisano kopię, %2 rekordów w pliku %3.")
+                       .arg(ScaleName(scale))
+                       .arg(result.read)
+                       .arg(QFileInfo(path).fileName()));
+  } else if (result.outcome == ScaleOutcome::Done) {
+    Wynik->setText(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()));
+  } else if (result.outcome == ScaleOutcome::Cancelled) {
+    Wynik->setText(QStringLiteral("Przerwano %1; pliku nie zapisano.").arg(StoppedAt(result)));
+  } else {
+    Wynik->setText(QStringLiteral("%1 nie odpowiada – przerwano %2; pliku nie zapisano.")
+                       .arg(ScaleName(scale), StoppedAt(result)));
+  }
+}
+
+void ScaleCopyWindow::Compare() {
+  if (!Start()) return;
+  auto load = [this](const QString& path) -> std::optional<::Snapshot> {
+    QStringList errors;
+    auto snapshot = LoadSnapshot(path, &errors);
+    if (!snapshot) Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
+    return snapshot;
+  };
+  const QString leftPath = ChooseFile(this, false);
+  if (leftPath.isEmpty()) return;
+  const auto left = load(leftPath);
+  if (!left) return;
+  std::optional<::Snapshot> right;
+  QString rightName;
+  if (ZPlikiem->isChecked()) {
+    const QString rightPath = ChooseFile(this, false);
+    if (rightPath.isEmpty()) return;
+    right = load(rightPath);
+    if (!right) return;
+    rightName = QFileInfo(rightPath).fileName();
+  } else {
+    const ScaleTarget scale = Target();
+    rightName = ScaleShortName(scale);
+    Transfer transfer(this, Porownaj);
+    running_ = true;
+    const SnapshotPlan plan = PlanOf(*left);
+    engine_.Begin(plan.Exchanges());
+    SnapshotCollector collector;
+    const SnapshotScaleResult read = ReadScale(engine_, scale, plan, collector);
+    running_ = false;
+    if (read.outcome != ScaleOutcome::Done) {
+      Roznice->setRowCount(0);
+      Wynik->setText(read.outcome == ScaleOutcome::Cancelled
+                         ? QStringLiteral("Przerwano %1; nic nie porównano.").arg(StoppedAt(read))
+                         : QStringLiteral("%1 nie odpowiada – przerwano %2; nic nie porównano.")
+                               .arg(ScaleName(scale), StoppedAt(read)));
+      return;
+    }
+    right = std::move(collector.snapshot);
+  }
+  const auto differences = CompareSnapshots(*left, *right);
+  ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightName);
+  Wynik->setText(differences.empty() ? QStringLiteral("Brak różnic.")
+                                     : QStringLiteral("Różnic: %1.").arg(differences.size()));
+}
+
+void ScaleCopyWindow::Restore() {
+  if (!Start()) return;
+  const QString path = ChooseFile(this, false);
+  if (path.isEmpty()) return;
+  QStringList errors;
+  const auto snapshot = LoadSnapshot(path, &errors);
+  if (!snapshot) {
+    Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
+    return;
+  }
+  RestoreOptions options;
+  options.verify = Sprawdz->isChecked();
+  QStringList names;
+  for (int i = 0; i < 5; ++i)
+    if (Sekcje[i]->isChecked() && snapshot->sections.count(kRestorable[i])) {
+      options.sections.push_back(kRestorable[i]);
+      names << Sekcje[i]->text();
+    }
+  if (options.sections.empty()) {
+    Refuse(QStringLiteral("Plik %1 nie zawiera żadnej z wybranych sekcji.").arg(QFileInfo(path).fileName()));
+    return;
+  }
+  const ScaleTarget scale = Target();
+  if (!Confirm(this, QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
+                         .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleName(scale))))
+    return;
+  JobLog log;
+  QString why;
+  if (!log.Open(DefaultLogPath(path, QDateTime::currentDateTime()), &why)) {
+    Refuse(why);
+    return;
+  }
+  QStringList sectionNames;
+  for (SnapshotSection s : options.sections) sectionNames << QLatin1String(Info(s).name);
+  log.JobLine(QStringLiteral("restore"), QStringLiteral("file=%1 sections=%2 verify=%3 scales=%4")
+                                             .arg(QFileInfo(path).fileName(), sectionNames.join(QLatin1Char(',')),
+                                                  options.verify ? QStringLiteral("on") : QStringLiteral("off"),
+                                                  ScaleShortName(scale)));
+  Transfer transfer(this, Przywroc);
+  running_ = true;
+  engine_.Begin(PlannedRestoreExchanges(*snapshot, options, 1));
+  const SnapshotScaleResult r = RunRestore(engine_, {scale}, *snapshot, options, &log, nullptr).front();
+  running_ = false;
+  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleShortName(scale));
+  QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
+  if (r.outcome == ScaleOutcome::Differs)
+    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1).").arg(r.differences.size());
+  else if (r.outcome == ScaleOutcome::NotAnswered)
+    text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));
+  else if (r.outcome == ScaleOutcome::Cancelled)
+    text += QStringLiteral(" – przerwano %1.").arg(StoppedAt(r));
+  else
+    text += options.verify ? QStringLiteral(" – wszystko zgodne z plikiem.") : QStringLiteral(".");
+  Wynik->setText(text + QStringLiteral("\nDziennik: %1").arg(QFileInfo(log.Path()).fileName()));
+}
