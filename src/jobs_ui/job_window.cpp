@@ -64,6 +64,9 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
   Biezaca->clear();
   job(engine);
   engine_ = nullptr;
+  // The plan was an estimate (a merge writes only what changed): the bar ends full.
+  Postep->setRange(0, std::max(1, engine.Done()));
+  Postep->setValue(engine.Done());
   Pozostalo->clear();
   Biezaca->clear();
   return true;
