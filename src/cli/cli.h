@@ -65,6 +65,7 @@ class CliSession {
   bool json_ = false;
   int demoLatencyMs_ = 0;
   QString demoLockFolder_;
+  int demoUnplugAt_ = -1;
   std::unique_ptr<HidBus> bus_;
   JobEngine engine_;
   bool terminal_ = false;

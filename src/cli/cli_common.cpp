@@ -20,6 +20,8 @@ const QString kJson = QStringLiteral("json");
 // the simulated controller locked as a real one is.
 const QString kDemoLatency = QStringLiteral("demo-latency-ms");
 const QString kDemoLockFolder = QStringLiteral("demo-lock-folder");
+// For tests: the demo controller is unplugged at this exchange (0 is the first).
+const QString kDemoVanishAt = QStringLiteral("demo-unplug-at");
 
 constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMs = 100;
@@ -51,6 +53,10 @@ void AddCommonOptions(QCommandLineParser& parser) {
                                 QStringLiteral("dir"));
   lockFolder.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(lockFolder);
+  QCommandLineOption unplug(kDemoVanishAt, QStringLiteral("Unplug the demo controller at this exchange."),
+                            QStringLiteral("n"), QStringLiteral("-1"));
+  unplug.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOption(unplug);
 }
 
 std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& args) {
@@ -82,6 +88,7 @@ CliSession::CliSession(const QCommandLineParser& parser) {
   json_ = parser.isSet(kJson);
   demoLatencyMs_ = parser.value(kDemoLatency).toInt();
   demoLockFolder_ = parser.value(kDemoLockFolder);
+  demoUnplugAt_ = parser.value(kDemoVanishAt).toInt();
   terminal_ = isatty(fileno(stderr)) != 0;
   engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   g_cancelTarget = &engine_;
@@ -101,6 +108,7 @@ bool CliSession::Open() {
     sim::LoadDemoShop(bus->Network());
     bus->SetLogLimit(16);
     bus->SetLatencyMicros(demoLatencyMs_ * 1000);
+    if (demoUnplugAt_ >= 0) bus->InjectFault(demoUnplugAt_, sim::Fault::Vanish);
     if (!demoLockFolder_.isEmpty()) {
       SetControllerLockFolder(demoLockFolder_.toStdString());
       bus->SetSharedWithOtherProcesses(true);

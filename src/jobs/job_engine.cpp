@@ -28,9 +28,9 @@ void JobEngine::Begin(int plannedExchanges) {
 void JobEngine::AddPlanned(int exchanges) { total_ += exchanges; }
 
 JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int index, int row, int record,
-                                      FrameBuffer& frame, FrameBuffer& reply) {
+                                      FrameBuffer& frame, FrameBuffer& reply, bool mayStop) {
   if (yield_) yield_();
-  if (cancel_.load()) return Answer::Cancelled;
+  if (mayStop && cancel_.load()) return Answer::Cancelled;
   FillRequestHeader(frame, request, scale, index, row);
   const bool answered = ExchangeFrame(request, frame, reply);
   ++done_;

@@ -84,8 +84,10 @@ class JobEngine {
 
   // One exchange for a step: the request header is filled here from the arguments, the
   // payload (bytes 10 on) must already be in frame. Cancelled means nothing was sent.
+  // A step passes mayStop = false for the rows of a write after the first, so that a
+  // cancel never leaves half a record on a scale.
   Answer Exchange(Request request, ScaleTarget scale, int index, int row, int record, FrameBuffer& frame,
-                  FrameBuffer& reply);
+                  FrameBuffer& reply, bool mayStop = true);
 
   int Done() const { return done_; }
   int Planned() const { return total_; }

@@ -32,7 +32,7 @@ Answer WriteRecord(JobEngine& engine, ScaleTarget scale, const PluRows& rows, in
                    FrameBuffer& reply) {
   for (int r = 0; r < kPluRows; ++r) {
     std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
-    const Answer a = engine.Exchange(Request::PluRowWrite, scale, plu, r, plu, frame, reply);
+    const Answer a = engine.Exchange(Request::PluRowWrite, scale, plu, r, plu, frame, reply, r == 0);
     if (a != Answer::Answered) return a;
   }
   return Answer::Answered;
