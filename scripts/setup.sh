@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
+  libcsv-dev
   xvfb xauth imagemagick fonts-liberation2
 )
 [ -f scripts/extra-packages ] && mapfile -t -O "${#PACKAGES[@]}" PACKAGES < <(grep -v '^#' scripts/extra-packages | sed '/^$/d')

@@ -107,8 +107,15 @@ void Scale::Write(std::uint8_t type, int index, int row, const std::vector<std::
   std::vector<std::uint8_t> record = Read(type, index, row);
   // A shorter write (a barcode's 12 characters) replaces only the front of the entry.
   std::copy_n(payload.begin(), std::min(payload.size(), record.size()), record.begin());
+  for (const Garble& g : garbles_)
+    if (g.key == Key{type, index, row} && g.byte >= 0 && g.byte < static_cast<int>(record.size()))
+      record[g.byte] ^= g.mask;
   records_[{type, index, row}] = std::move(record);
   ++writes_;
+}
+
+void Scale::GarbleStore(std::uint8_t type, int index, int row, int byte, std::uint8_t mask) {
+  garbles_.push_back({{type, index, row}, byte, mask});
 }
 
 bool Scale::Has(std::uint8_t type, int index, int row) const {

@@ -48,9 +48,18 @@ class Scale {
   bool Has(std::uint8_t type, int index, int row = 0) const;
   void ClearReceipts();
   int WriteCount() const { return writes_; }
+  // A faulty memory: from now on every write of this entry stores payload byte `byte`
+  // with the bits of mask flipped, while the reply still says it was taken.
+  void GarbleStore(std::uint8_t type, int index, int row, int byte, std::uint8_t mask = 0x01);
 
  private:
+  struct Garble {
+    Key key;
+    int byte = 0;
+    std::uint8_t mask = 0;
+  };
   std::map<Key, std::vector<std::uint8_t>> records_;
+  std::vector<Garble> garbles_;
   int writes_ = 0;
 };
 

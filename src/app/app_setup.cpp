@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "link/access_io_device.h"
 #include "shell/look.h"
 
 void SetUpApplication(QApplication& app, const char* desktopFileName) {
@@ -10,4 +11,5 @@ void SetUpApplication(QApplication& app, const char* desktopFileName) {
   app.setFont(ToolFont(8.25));
   QApplication::setApplicationName(QStringLiteral("TARVIX"));
   QGuiApplication::setDesktopFileName(QLatin1String(desktopFileName));
+  SetDefaultDeviceErrorPresenter(ShowDeviceErrorBox);
 }

@@ -1,5 +1,6 @@
 #include "app/window_table.h"
 
+#include "jobs_ui/price_list_window.h"
 #include "logo/logo_window.h"
 #include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
@@ -31,5 +32,7 @@ WindowFactories MakeWindowFactories() {
   f[8] = Make<TotvnxrWindow>();
   f[9] = Make<OpvnxrWindow>();
   f[10] = Make<ClrvnxWindow>();
+  // Work on whole scales, beside the labels.
+  f[11] = Make<PriceListWindow>();
   return f;
 }

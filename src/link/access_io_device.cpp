@@ -14,7 +14,8 @@ HidBus* g_bus = nullptr;
 bool g_listedButNotOpened = false;
 bool g_heldElsewhere = false;
 long long g_holderPid = 0;
-DeviceErrorPresenter g_presenter;  // empty: the message box
+DeviceErrorPresenter g_presenter;  // empty: the default below
+DeviceErrorPresenter g_defaultPresenter = PrintDeviceError;
 }  // namespace
 
 void SetHidBus(HidBus* bus) { g_bus = bus; }
@@ -27,6 +28,12 @@ bool ControllerHeldElsewhere(long long* pid) {
 }
 
 void SetDeviceErrorPresenter(DeviceErrorPresenter presenter) { g_presenter = std::move(presenter); }
+
+void SetDefaultDeviceErrorPresenter(DeviceErrorPresenter presenter) {
+  g_defaultPresenter = presenter ? std::move(presenter) : PrintDeviceError;
+}
+
+void PrintDeviceError(const std::string& message) { std::fprintf(stderr, "controller failure: %s\n", message.c_str()); }
 
 std::string ProductNameFromUtf16(const std::u16string& units) {
   // The system writes at most 128 code units into its 256-byte buffer.
@@ -100,7 +107,7 @@ void ReportDeviceError(const std::string& message) {
   if (g_presenter)
     g_presenter(message);
   else
-    ShowDeviceErrorBox(message);
+    g_defaultPresenter(message);
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(1);

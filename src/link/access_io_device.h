@@ -45,10 +45,15 @@ bool ControllerListedButNotOpened();
 // gets the holder's process id (a qint64 will do), 0 when the lock file does not tell.
 bool ControllerHeldElsewhere(long long* pid = nullptr);
 
-// Shows the failure to the operator. The default is a critical message box with
-// caption "TARVIX"; tests replace it. The process ends when it returns.
+// Shows the failure to the operator; the process ends when it returns. Tests set their
+// own; without one the default presenter is used.
 using DeviceErrorPresenter = std::function<void(const std::string& message)>;
 void SetDeviceErrorPresenter(DeviceErrorPresenter presenter);
+// The default: PrintDeviceError, one line on stderr, until a program chooses another.
+// The windowed programs choose ShowDeviceErrorBox (app_setup.cpp).
+void SetDefaultDeviceErrorPresenter(DeviceErrorPresenter presenter);
+void PrintDeviceError(const std::string& message);
+// A critical message box with caption "TARVIX" (library tarvix_link_box).
 void ShowDeviceErrorBox(const std::string& message);
 
 // Name the search compares: the low byte of each code unit, up to the first zero.

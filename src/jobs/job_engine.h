@@ -1,0 +1,108 @@
+#pragma once
+#include <QElapsedTimer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "frames/catalogue.h"
+#include "frames/frame_buffer.h"
+
+// The job engine: exchanges over the controller link one at a time, as the windows
+// make them, for one scale or many. A job is a sequence of per-scale steps; each step
+// makes its exchanges through Exchange(), which counts them, reports progress, runs
+// the front end's yield and looks at the cancel flag between two exchanges. A scale
+// that does not answer ends that scale's step only. A controller failure ends the
+// program through the link (access_io_device.h); the job log keeps what was done.
+
+struct JobProgress {
+  int done = 0;   // exchanges made
+  int total = 0;  // exchanges planned; grows when a step finds more to do
+  ScaleTarget scale;
+  int record = -1;          // record of the current exchange (PLU number), -1 for none
+  double secondsLeft = -1;  // estimate from the pace so far; -1 before the first exchange
+};
+
+enum class ScaleOutcome {
+  Done,         // every step finished (and verified when asked)
+  NotAnswered,  // the scale stopped answering at ScaleResult::record
+  Differs,      // written, but what was read back differs (ScaleResult::differences)
+  Cancelled,    // the job was cancelled before this scale was finished
+};
+
+// One record that read back different from what was written.
+struct RecordDifference {
+  int record = 0;      // PLU number
+  QStringList fields;  // column names of the price-list file ("price", "name", "desc3")
+};
+
+struct ScaleResult {
+  ScaleTarget scale;
+  ScaleOutcome outcome = ScaleOutcome::Done;
+  int record = -1;  // NotAnswered: the record being read or written when it went silent
+  std::vector<RecordDifference> differences;
+  // Dry run: the records that would be written and the fields that would change.
+  std::vector<RecordDifference> changes;
+  // Counts of records, for the report: read, written, verified, left as they were, skipped by resume.
+  int read = 0;
+  int written = 0;
+  int verified = 0;
+  int unchanged = 0;
+  int resumed = 0;
+};
+
+struct JobResult {
+  std::vector<ScaleResult> scales;
+  bool cancelled = false;
+  int exchanges = 0;
+  // True when every scale is Done.
+  bool AllDone() const;
+};
+
+// "done", "not answered", "differs", "cancelled": as the command line and the log name outcomes.
+QString OutcomeText(ScaleOutcome outcome);
+
+class JobEngine {
+ public:
+  enum class Answer { Answered, Silent, Cancelled };
+
+  using ProgressFn = std::function<void(const JobProgress&)>;
+  // Reported after every exchange.
+  void SetProgress(ProgressFn fn) { progress_ = std::move(fn); }
+  // Run before every exchange: a window processes its events here, so that "Przerwij" is seen.
+  void SetYield(std::function<void()> fn) { yield_ = std::move(fn); }
+
+  // Asks the job to stop; looked at before each exchange. Safe from a signal handler or another thread.
+  void Cancel() { cancel_.store(true); }
+  bool CancelRequested() const { return cancel_.load(); }
+
+  // Starts the count for a new job of about plannedExchanges exchanges.
+  void Begin(int plannedExchanges);
+  // A step found more to do (a merge that must write), or less (a scale skipped).
+  void AddPlanned(int exchanges);
+
+  // One exchange for a step: the request header is filled here from the arguments, the
+  // payload (bytes 10 on) must already be in frame. Cancelled means nothing was sent.
+  // A step passes mayStop = false for the rows of a write after the first, so that a
+  // cancel never leaves half a record on a scale.
+  Answer Exchange(Request request, ScaleTarget scale, int index, int row, int record, FrameBuffer& frame,
+                  FrameBuffer& reply, bool mayStop = true);
+
+  int Done() const { return done_; }
+  int Planned() const { return total_; }
+
+ private:
+  ProgressFn progress_;
+  std::function<void()> yield_;
+  std::atomic<bool> cancel_{false};
+  int done_ = 0;
+  int total_ = 0;
+  QElapsedTimer clock_;
+};
+
+// The probe of the communication test: the read of PLU 1, row 0. True when the scale answered;
+// false also when cancelled before it went out.
+bool ProbeScale(JobEngine& engine, ScaleTarget scale);
+// Probes each candidate in turn; the ones that answered, in the same order.
+std::vector<ScaleTarget> AnsweringScales(JobEngine& engine, const std::vector<ScaleTarget>& candidates);

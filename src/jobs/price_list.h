@@ -1,0 +1,81 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <bitset>
+#include <vector>
+
+#include "plu/plu_record.h"
+
+// The price-list file: CSV with a header line, one product a line (docs/price-list.md).
+// Columns are named in Polish or English, in any order, any case; only "plu" is needed.
+// An empty cell gives no value: merge keeps the scale's, replace takes the default.
+
+enum class PriceColumn {
+  Plu,
+  Text0,  // nazwa / name
+  Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8,  // opis1..opis8 / desc1..desc8
+  Price,        // cena / price
+  Offer,        // cena_oferta / offer
+  Vat,          // vat
+  Group,        // grupa / group
+  Code,         // kod / code (KodZwiazany)
+  ShelfLife,    // okres / shelf_life
+  Type,         // rodzaj / type
+  Locked,       // blokada / locked
+  ActivePrice,  // aktywna_cena / active_price
+};
+inline constexpr int kPriceColumnCount = 19;
+using PriceColumns = std::bitset<kPriceColumnCount>;
+
+// English name of a column, as the export header and messages use it ("name", "desc3").
+QString PriceColumnName(PriceColumn column);
+
+// One product of the file: the values of the cells that were not empty, in record
+// form (Price "dddd.dd", KodZwiazany 12 digits, OkresTrwalosci 6 digits, texts as given).
+struct PriceRow {
+  int line = 0;  // line of the file, the header being line 1
+  PluRecord values;
+  PriceColumns given;
+};
+
+struct PriceListError {
+  int line = 0;    // 0 for the file as a whole (cannot be read, no header)
+  int column = 0;  // 1-based cell number, 0 when no cell is meant
+  QString columnName;  // as in the header, empty when no cell is meant
+  QString reason;      // English
+};
+// "line 4, column 3 (cena): ..." as the command line prints it.
+QString ErrorText(const PriceListError& error);
+
+struct PriceList {
+  std::vector<PriceRow> rows;  // in file order
+  std::vector<PriceListError> errors;  // in file order; any error means nothing may be sent
+  PriceColumns columns;                // the columns the header names
+  char separator = ';';
+  bool windows1250 = false;  // the file was not valid UTF-8
+  bool Ok() const { return errors.empty(); }
+};
+
+// Checks the whole file. Never throws; every problem is an error with its place.
+PriceList ParsePriceList(const QByteArray& bytes);
+PriceList ReadPriceListFile(const QString& path);
+
+// Record of a row under replace: the documented defaults where the file gave nothing
+// (texts blank, prices 0000.00, code and shelf life zeros, lists 0).
+PluRecord DefaultRecord(int plu);
+// Record of a row under merge: the given cells replace those fields of what the scale holds.
+PluRecord MergedRecord(const PluRecord& onScale, const PriceRow& row);
+PluRecord ReplacedRecord(const PriceRow& row);
+
+// Fields of b that differ from a, by column name; texts compared as the scale stores
+// them (padded to 24 with spaces), prices and digits in normal form.
+QStringList DifferingFields(const PluRecord& a, const PluRecord& b);
+
+// All texts spaces, prices zero, every other field zero.
+bool IsBlankRecord(const PluRecord& record);
+
+// The export form: ";" separated, UTF-8 with a BOM, every column, one line per record.
+QByteArray WritePriceList(const std::vector<PluRecord>& records);
+// Written to a temporary name and renamed when complete. False and a reason on failure.
+bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error);
