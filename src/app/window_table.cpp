@@ -1,6 +1,7 @@
 #include "app/window_table.h"
 
 #include "backup/scale_copy_window.h"
+#include "jobs_ui/price_list_window.h"
 #include "logo/logo_window.h"
 #include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
@@ -32,7 +33,8 @@ WindowFactories MakeWindowFactories() {
   f[8] = Make<TotvnxrWindow>();
   f[9] = Make<OpvnxrWindow>();
   f[10] = Make<ClrvnxWindow>();
-  // Work on whole scales, in the menu's free area: "kopia wagi".
+  // Work on whole scales, beside the labels: "cennik PLU" and "kopia wagi".
+  f[11] = Make<PriceListWindow>();
   f[12] = Make<ScaleCopyWindow>();
   return f;
 }

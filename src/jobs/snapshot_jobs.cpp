@@ -35,7 +35,8 @@ Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section
   for (int row = 0; row < info.rows; ++row) {
     // The file was checked when it was read: every record of it can be written.
     BuildWriteRequest(section, record, row, scale, frame);
-    const Answer a = engine.Exchange(*info.write, scale, record.index, row, record.index, frame, reply);
+    // Once the first row is out, the record is finished even when the job is cancelled.
+    const Answer a = engine.Exchange(*info.write, scale, record.index, row, record.index, frame, reply, row == 0);
     if (a != Answer::Answered) return a;
   }
   return Answer::Answered;

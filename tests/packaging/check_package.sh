@@ -37,6 +37,11 @@ has() { grep -qxF "$1" "$work/files"; }
 expected=(
   /usr/bin/tarvix
   /usr/bin/tarvix-demo
+  /usr/bin/tarvix-cli
+  /usr/share/man/man1/tarvix-cli.1.gz
+  /usr/share/doc/tarvix/price-list.md
+  /usr/share/doc/tarvix/job-log.md
+  /usr/share/doc/tarvix/snapshot.md
   /usr/share/applications/tarvix.desktop
   /usr/share/applications/tarvix-demo.desktop
   /usr/share/icons/hicolor/scalable/apps/tarvix.svg
@@ -63,6 +68,13 @@ for b in tarvix tarvix-demo; do
   strings -a "$root/usr/bin/$b" >"$work/strings"
   grep -qxF "$b" "$work/strings" || fail "$b does not carry its desktop file name \"$b\""
 done
+
+# The command line runs without a display: no widget library.
+if objdump -p "$root/usr/bin/tarvix-cli" 2>/dev/null | grep -q 'NEEDED.*Qt6Widgets'; then
+  fail "tarvix-cli needs the widget library"
+else
+  pass "tarvix-cli needs no widget library"
+fi
 
 # Menu entries: valid, each starting its own program from the package, with our icon.
 for entry in tarvix tarvix-demo; do

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <optional>
 
 #include "app/app_setup.h"
 #include "link/access_io_device.h"
@@ -14,8 +15,18 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   SetUpApplication(app, "tarvix-tests");
   // Controller locks stay inside this run: test programs running side by side must not meet.
-  QTemporaryDir locks;
-  SetControllerLockFolder(locks.path().toStdString());
+  // A death test's child ends without cleaning up, so it keeps its locks and temporary
+  // files in its parent's folder, which the parent removes.
+  std::optional<QTemporaryDir> locks;
+  QByteArray folder = qgetenv("TARVIX_TEST_LOCKS");
+  if (GTEST_FLAG_GET(internal_run_death_test).empty() || folder.isEmpty()) {
+    locks.emplace();
+    folder = locks->path().toUtf8();
+    qputenv("TARVIX_TEST_LOCKS", folder);
+  } else {
+    qputenv("TMPDIR", folder);
+  }
+  SetControllerLockFolder(folder.toStdString());
   const int result = RUN_ALL_TESTS();
   SetControllerLockFolder({});  // lets go of a lock before its folder is removed
   return result;

@@ -1,0 +1,150 @@
+#include "jobs_ui/job_window.h"
+
+#include <QFileDialog>
+#include <QHash>
+#include <QLabel>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <cmath>
+
+#include "frames/exchange.h"
+
+namespace {
+JobFileChooser g_chooser;
+}  // namespace
+
+void SetJobFileChooser(JobFileChooser chooser) { g_chooser = std::move(chooser); }
+
+JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent)
+    : CommandWindow(caption, widthTw, heightTw, parent) {
+  Postep = new QProgressBar(this);
+  Postep->setObjectName(QStringLiteral("Postep"));
+  Postep->setAccessibleName(QStringLiteral("postęp"));
+  Postep->setRange(0, 1);
+  Postep->setValue(0);
+  Postep->setFormat(QString());
+
+  Pozostalo = new QLabel(this);
+  Pozostalo->setObjectName(QStringLiteral("Pozostalo"));
+  Pozostalo->setAccessibleName(QStringLiteral("pozostały czas"));
+
+  Biezaca = new QLabel(this);
+  Biezaca->setObjectName(QStringLiteral("Biezaca"));
+  Biezaca->setAccessibleName(QStringLiteral("bieżąca waga"));
+
+  Przerwij = new QPushButton(QStringLiteral("Przerwij"), this);
+  Przerwij->setObjectName(QStringLiteral("Przerwij"));
+  Przerwij->setAccessibleName(QStringLiteral("Przerwij"));
+  Przerwij->setAutoDefault(false);
+  connect(Przerwij, &QPushButton::clicked, this, [this] {
+    if (engine_ != nullptr) engine_->Cancel();
+  });
+
+  Wyniki = new QListWidget(this);
+  Wyniki->setObjectName(QStringLiteral("Wyniki"));
+  Wyniki->setAccessibleName(QStringLiteral("wyniki"));
+}
+
+bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job) {
+  if (engine_ != nullptr) {
+    Refuse(QStringLiteral("Poprzednie zadanie jeszcze trwa. Zaczekaj na jego koniec albo naciśnij "
+                          "„Przerwij”."));
+    return false;
+  }
+  Transfer transfer(this, button);
+  JobEngine engine;
+  engine.SetYield([this] { Yield(); });
+  engine.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
+  engine_ = &engine;
+  Postep->setRange(0, 1);
+  Postep->setValue(0);
+  Postep->setFormat(QStringLiteral("%v z %m wymian"));
+  Pozostalo->clear();
+  Biezaca->clear();
+  job(engine);
+  engine_ = nullptr;
+  // The plan was an estimate (a merge writes only what changed): the bar ends full.
+  Postep->setRange(0, std::max(1, engine.Done()));
+  Postep->setValue(engine.Done());
+  Pozostalo->clear();
+  Biezaca->clear();
+  return true;
+}
+
+void JobWindow::ShowProgress(const JobProgress& p) {
+  Postep->setRange(0, std::max(1, p.total));
+  Postep->setValue(std::min(p.done, std::max(1, p.total)));
+  Pozostalo->setText(TimeLeftText(p.secondsLeft));
+  QString where = ScaleName(p.scale);
+  if (p.record >= 0) where += QStringLiteral(", PLU %1").arg(p.record);
+  Biezaca->setText(where);
+}
+
+QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {
+  if (g_chooser) return g_chooser(this, forSaving, filter);
+  return forSaving ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
+                   : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+}
+
+void JobWindow::AddResult(const QString& text, bool problem) {
+  auto* item = new QListWidgetItem(text, Wyniki);
+  if (problem) {
+    item->setForeground(QColor(170, 0, 0));
+    QFont bold = item->font();
+    bold.setBold(true);
+    item->setFont(bold);
+  }
+  Wyniki->scrollToItem(item);
+}
+
+QString TimeLeftText(double seconds) {
+  if (seconds < 0) return {};
+  const long total = std::lround(seconds);
+  if (total < 60) return QStringLiteral("pozostało ok. %1 s").arg(total);
+  return QStringLiteral("pozostało ok. %1 min %2 s").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString PolishColumnName(const QString& english) {
+  static const QHash<QString, QString> names = {
+      {QStringLiteral("plu"), QStringLiteral("plu")},
+      {QStringLiteral("name"), QStringLiteral("nazwa")},
+      {QStringLiteral("price"), QStringLiteral("cena")},
+      {QStringLiteral("offer"), QStringLiteral("cena_oferta")},
+      {QStringLiteral("vat"), QStringLiteral("vat")},
+      {QStringLiteral("group"), QStringLiteral("grupa")},
+      {QStringLiteral("code"), QStringLiteral("kod")},
+      {QStringLiteral("shelf_life"), QStringLiteral("okres")},
+      {QStringLiteral("type"), QStringLiteral("rodzaj")},
+      {QStringLiteral("locked"), QStringLiteral("blokada")},
+      {QStringLiteral("active_price"), QStringLiteral("aktywna_cena")},
+  };
+  if (english.startsWith(QLatin1String("desc"))) return QStringLiteral("opis") + english.mid(4);
+  return names.value(english, english);
+}
+
+QString ScaleResultText(const ScaleResult& r, bool dryRun) {
+  const QString name = ScaleName(r.scale);
+  const QString counts =
+      dryRun ? QStringLiteral("do zapisania %1, bez zmian %2").arg(r.written).arg(r.unchanged)
+             : QStringLiteral("zapisano %1, sprawdzono %2, bez zmian %3").arg(r.written).arg(r.verified).arg(r.unchanged);
+  switch (r.outcome) {
+    case ScaleOutcome::Done:
+      return QStringLiteral("%1: gotowe – %2.").arg(name, counts);
+    case ScaleOutcome::NotAnswered:
+      return QStringLiteral("%1 nie odpowiada – przy PLU %2; wcześniej %3.").arg(name).arg(r.record).arg(counts);
+    case ScaleOutcome::Differs: {
+      QStringList records;
+      for (const RecordDifference& d : r.differences) {
+        QStringList fields;
+        for (const QString& f : d.fields) fields << PolishColumnName(f);
+        records << QStringLiteral("PLU %1 (%2)").arg(d.record).arg(fields.join(QStringLiteral(", ")));
+      }
+      return QStringLiteral("%1: po zapisie odczytano co innego – %2; %3.")
+          .arg(name, records.join(QStringLiteral(", ")), counts);
+    }
+    case ScaleOutcome::Cancelled:
+      return QStringLiteral("%1: przerwano – %2.").arg(name, counts);
+  }
+  return name;
+}

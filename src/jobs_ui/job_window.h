@@ -1,0 +1,51 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+#include "jobs/job_engine.h"
+#include "shell/command_window.h"
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+
+// Asks for a file to read (forSaving false) or to write; empty when the operator gave up.
+// Tests replace the file dialog with their own chooser.
+using JobFileChooser = std::function<QString(QWidget* parent, bool forSaving, const QString& filter)>;
+void SetJobFileChooser(JobFileChooser chooser);
+
+// What the windows for work on whole scales share: a progress bar with the time left,
+// "Przerwij", a list with one result line per scale, and a job run the way a command
+// window runs a transfer (busy colour, yields between exchanges, one exchange at a time).
+class JobWindow : public CommandWindow {
+  Q_OBJECT
+ public:
+  QProgressBar* Postep;
+  QLabel* Pozostalo;
+  QLabel* Biezaca;
+  QPushButton* Przerwij;
+  QListWidget* Wyniki;
+
+  bool JobRunning() const { return engine_ != nullptr; }
+
+ protected:
+  JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
+
+  // Runs job on a fresh engine with button red; false (and a message) when another job of
+  // this window is still running, since two jobs would interleave their records.
+  bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job);
+  QString ChooseFile(bool forSaving, const QString& filter);
+  // Adds a result line; problems are marked so they stand out in a long list.
+  void AddResult(const QString& text, bool problem);
+
+ private:
+  void ShowProgress(const JobProgress& progress);
+  JobEngine* engine_ = nullptr;
+};
+
+// "pozostało ok. 1 min 05 s"; empty before the pace is known.
+QString TimeLeftText(double seconds);
+// One scale's outcome as the result list shows it.
+QString ScaleResultText(const ScaleResult& result, bool dryRun = false);
+// Polish name of a price-list column for messages ("price" -> "cena").
+QString PolishColumnName(const QString& englishName);

@@ -1,0 +1,96 @@
+#include "jobs_ui/target_grid.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+constexpr int kChannels = 4;
+constexpr int kTerminals = 31;
+constexpr std::uint8_t kSBit = 0x80;
+}  // namespace
+
+TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelowe"), parent) {
+  setObjectName(QStringLiteral("WagiDocelowe"));
+  setAccessibleName(title());
+  auto* grid = new QGridLayout(this);
+  grid->setHorizontalSpacing(1);
+  grid->setVerticalSpacing(2);
+
+  auto* sideLabel = new QLabel(QStringLiteral("S/T"), this);
+  Side = new QComboBox(this);
+  Side->setObjectName(QStringLiteral("Side"));
+  Side->setAccessibleName(QStringLiteral("S/T"));
+  Side->addItems({QStringLiteral("T"), QStringLiteral("S")});
+  sideLabel->setBuddy(Side);
+  grid->addWidget(sideLabel, 0, 0);
+  grid->addWidget(Side, 0, 1, 1, 3);
+
+  for (int c = 0; c < kChannels; ++c) {
+    auto* label = new QLabel(QStringLiteral("kanał %1").arg(c + 1), this);
+    grid->addWidget(label, c + 1, 0);
+    for (int t = 1; t <= kTerminals; ++t) {
+      auto* b = new QToolButton(this);
+      b->setCheckable(true);
+      b->setText(QString::number(t));
+      b->setFixedSize(24, 22);
+      b->setFocusPolicy(Qt::StrongFocus);
+      b->setStyleSheet(QStringLiteral("QToolButton:checked { background: rgb(0, 150, 0); color: white; "
+                                      "font-weight: bold; border: 1px solid rgb(0, 90, 0); }"));
+      connect(b, &QToolButton::toggled, this, [this, c, t](bool on) {
+        const int address = t + (SideS() ? kSBit : 0);
+        if (on) ticked_.insert({c, address});
+        else ticked_.erase({c, address});
+      });
+      buttons_[c * kTerminals + t - 1] = b;
+      grid->addWidget(b, c + 1, t);
+    }
+  }
+  connect(Side, &QComboBox::currentIndexChanged, this, [this] { ShowSide(); });
+  ShowSide();
+}
+
+bool TargetGrid::SideS() const { return Side->currentIndex() == 1; }
+
+void TargetGrid::ShowSide() {
+  const QString side = SideS() ? QStringLiteral("S") : QStringLiteral("T");
+  for (int c = 0; c < kChannels; ++c) {
+    for (int t = 1; t <= kTerminals; ++t) {
+      QToolButton* b = Button(c, t);
+      const int address = t + (SideS() ? kSBit : 0);
+      const QString name = QStringLiteral("kanał %1, waga %2%3").arg(c + 1).arg(side).arg(t);
+      b->setAccessibleName(name);
+      b->setToolTip(name);
+      const QSignalBlocker quiet(b);
+      b->setChecked(ticked_.count({c, address}) > 0);
+    }
+  }
+}
+
+std::vector<ScaleTarget> TargetGrid::Chosen() const {
+  std::vector<ScaleTarget> out;
+  for (int c = 0; c < kChannels; ++c) {
+    for (int s = 0; s < 2; ++s) {
+      for (int t = 1; t <= kTerminals; ++t) {
+        const int address = t + (s != 0 ? kSBit : 0);
+        if (ticked_.count({c, address}) > 0)
+          out.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(address)});
+      }
+    }
+  }
+  return out;
+}
+
+void TargetGrid::SetChosen(const std::vector<ScaleTarget>& scales) {
+  ticked_.clear();
+  for (ScaleTarget s : scales) ticked_.insert({s.channel, s.address});
+  ShowSide();
+}
+
+void TargetGrid::Tick(ScaleTarget scale, bool on) {
+  if (on) ticked_.insert({scale.channel, scale.address});
+  else ticked_.erase({scale.channel, scale.address});
+  ShowSide();
+}

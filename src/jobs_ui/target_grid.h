@@ -1,0 +1,34 @@
+#pragma once
+#include <QGroupBox>
+#include <array>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "frames/catalogue.h"
+
+class QComboBox;
+class QToolButton;
+
+// The scales a job goes to: 4 channels x 31 terminals of the side chosen in "S/T";
+// the ticks of both sides are kept, so a job can go to "T" and "S" scales together.
+class TargetGrid : public QGroupBox {
+  Q_OBJECT
+ public:
+  explicit TargetGrid(QWidget* parent);
+
+  // Ticked scales, channel by channel, "T" before "S", terminals ascending.
+  std::vector<ScaleTarget> Chosen() const;
+  void SetChosen(const std::vector<ScaleTarget>& scales);
+  void Tick(ScaleTarget scale, bool on);
+
+  QComboBox* Side;
+  // Button of channel c (0 to 3), terminal t (1 to 31) on the side shown.
+  QToolButton* Button(int channel, int terminal) const { return buttons_[channel * 31 + terminal - 1]; }
+
+ private:
+  void ShowSide();
+  bool SideS() const;
+  std::array<QToolButton*, 124> buttons_{};
+  std::set<std::pair<int, int>> ticked_;  // (channel byte, address)
+};
