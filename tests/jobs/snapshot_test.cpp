@@ -187,8 +187,9 @@ TEST(SnapshotFrames, KeysAndTextsAreTheWindowsBytes) {
     EXPECT_EQ(frame[Info(request).lastIndex], FRAME_END);
     for (std::size_t i = 0; i < c.payload.size(); ++i) EXPECT_EQ(frame[10 + i], c.payload[i]) << i;
     // Header lines and group names travel with bytes 34 to 41 zero.
-    if (c.section == SnapshotSection::Header)
+    if (c.section == SnapshotSection::Header) {
       for (int p = 34; p <= 41; ++p) EXPECT_EQ(frame[p], 0) << p;
+    }
   }
 }
 
