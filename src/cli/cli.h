@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "jobs/job_engine.h"
+#include "jobs/job_log.h"
 
 class HidBus;
 
@@ -35,6 +36,34 @@ void AddCommonOptions(QCommandLineParser& parser);
 // Parses args; on a bad option prints it and the help hint. --help prints and ends with 0.
 // Returns an exit code to end with, or nothing to go on.
 std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& args);
+
+// --scale SCALE when it must name one scale; nothing (a message printed) otherwise.
+std::optional<ScaleTarget> OneScaleOption(const QCommandLineParser& parser);
+
+// A job that reads a PLU range of one scale into a file: --scale, --plu FROM-TO, -o FILE.
+void AddReadScaleOptions(QCommandLineParser& parser);
+struct ReadScaleArguments {
+  ScaleTarget scale;
+  int firstPlu = 0;
+  int lastPlu = 0;
+  QString output;
+};
+// Nothing (a message printed) when they are not right.
+std::optional<ReadScaleArguments> ReadScaleOptions(const QCommandLineParser& parser);
+
+// --no-verify, --resume LOG and --log PATH: the options of a job that writes and keeps a log.
+void AddWriteJobOptions(QCommandLineParser& parser);
+// The one file argument; nothing (a message printed) when there is not exactly one.
+std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const QString& what);
+
+// --resume LOG read by read; false (the reason printed) when the log cannot be used.
+template <typename Points>
+bool ReadResumeOption(const QCommandLineParser& parser, std::optional<Points> (*read)(const QString&, QString*),
+                      std::optional<Points>& points);
+
+// The job's log, opened for appending: --log PATH, else the log given to --resume, else
+// NAME-YYYYMMDD-HHMMSS.log next to file. False (the reason printed) when it cannot be written.
+bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log);
 
 // A message for the operator on stderr, prefixed "tarvix-cli: ".
 void Complain(const QString& text);
@@ -73,3 +102,13 @@ class CliSession {
   qint64 lastDrawMs_ = -1;
   int lastPercent_ = -1;
 };
+
+template <typename Points>
+bool ReadResumeOption(const QCommandLineParser& parser, std::optional<Points> (*read)(const QString&, QString*),
+                      std::optional<Points>& points) {
+  if (!parser.isSet(QStringLiteral("resume"))) return true;
+  QString why;
+  points = read(parser.value(QStringLiteral("resume")), &why);
+  if (!points) Complain(why);
+  return points.has_value();
+}

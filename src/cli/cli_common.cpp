@@ -1,5 +1,6 @@
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include "link/access_io_device.h"
 #include "link/controller_lock.h"
 #include "link/hidapi_bus.h"
+#include "plu/plu_record.h"
 #include "sim/demo_shop.h"
 #include "sim/sim_bus.h"
 
@@ -70,6 +72,72 @@ std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& ar
     return kExitDone;
   }
   return std::nullopt;
+}
+
+std::optional<ScaleTarget> OneScaleOption(const QCommandLineParser& parser) {
+  QString why;
+  const auto target = ParseTargets(parser.value(QStringLiteral("scale")), &why);
+  if (parser.isSet(QStringLiteral("scale")) && target && !target->answering && target->scales.size() == 1)
+    return target->scales.front();
+  Complain(QStringLiteral("--scale must name one scale, e.g. 1:T2%1")
+               .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+  return std::nullopt;
+}
+
+void AddReadScaleOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("scale"), QStringLiteral("The scale, e.g. 1:T2."), QStringLiteral("scale")});
+  parser.addOption({QStringLiteral("plu"), QStringLiteral("PLU numbers, e.g. 0-1000 (the default) or 7."),
+                    QStringLiteral("range"), QStringLiteral("0-1000")});
+  parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("The file to write."),
+                    QStringLiteral("file")});
+}
+
+std::optional<ReadScaleArguments> ReadScaleOptions(const QCommandLineParser& parser) {
+  ReadScaleArguments a;
+  const auto scale = OneScaleOption(parser);
+  if (!scale) return std::nullopt;
+  a.scale = *scale;
+  // "0-1000" or "7".
+  static const QRegularExpression form(QStringLiteral("^(\\d{1,4})(?:-(\\d{1,4}))?$"));
+  const QRegularExpressionMatch m = form.match(parser.value(QStringLiteral("plu")).trimmed());
+  if (m.hasMatch()) {
+    a.firstPlu = m.captured(1).toInt();
+    a.lastPlu = m.captured(2).isEmpty() ? a.firstPlu : m.captured(2).toInt();
+  }
+  if (!m.hasMatch() || a.firstPlu > a.lastPlu || a.lastPlu > kMaxPluNr) {
+    Complain(QStringLiteral("--plu must be a PLU number or a range FROM-TO within 0-1000"));
+    return std::nullopt;
+  }
+  a.output = parser.value(QStringLiteral("o"));
+  if (a.output.isEmpty() || !parser.positionalArguments().isEmpty()) {
+    Complain(QStringLiteral("give the file to write with -o FILE, and nothing else"));
+    return std::nullopt;
+  }
+  return a;
+}
+
+void AddWriteJobOptions(QCommandLineParser& parser) {
+  parser.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read back what was written.")});
+  parser.addOption({QStringLiteral("resume"), QStringLiteral("Go on after the last record this log says was done."),
+                    QStringLiteral("log")});
+  parser.addOption({QStringLiteral("log"), QStringLiteral("Write the job log here."), QStringLiteral("path")});
+}
+
+std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const QString& what) {
+  const QStringList files = parser.positionalArguments();
+  if (files.size() == 1) return files.front();
+  Complain(QStringLiteral("give exactly one %1").arg(what));
+  return std::nullopt;
+}
+
+bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log) {
+  QString path = parser.value(QStringLiteral("log"));
+  if (path.isEmpty()) path = parser.value(QStringLiteral("resume"));
+  if (path.isEmpty()) path = DefaultLogPath(file, QDateTime::currentDateTime());
+  QString why;
+  if (log.Open(path, &why)) return true;
+  Complain(why);
+  return false;
 }
 
 void Complain(const QString& text) { std::fprintf(stderr, "tarvix-cli: %s\n", text.toLocal8Bit().constData()); }

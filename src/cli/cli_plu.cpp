@@ -2,7 +2,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QRegularExpression>
 
 #include "cli/cli.h"
 #include "jobs/job_log.h"
@@ -51,48 +50,21 @@ QString ScaleLine(const ScaleResult& s, bool dryRun) {
 
 int ExitOf(const JobResult& result) { return result.AllDone() ? kExitDone : kExitIncomplete; }
 
-// "0-1000" or "7".
-bool ParsePluRange(const QString& text, int& first, int& last) {
-  static const QRegularExpression form(QStringLiteral("^(\\d{1,4})(?:-(\\d{1,4}))?$"));
-  const QRegularExpressionMatch m = form.match(text.trimmed());
-  if (!m.hasMatch()) return false;
-  first = m.captured(1).toInt();
-  last = m.captured(2).isEmpty() ? first : m.captured(2).toInt();
-  return first <= last && last <= kMaxPluNr;
-}
-
 int Export(const QStringList& args) {
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Reads a range of PLU records from one scale into a price-list file."));
   AddCommonOptions(parser);
-  parser.addOption({QStringLiteral("scale"), QStringLiteral("The scale, e.g. 1:T2."), QStringLiteral("scale")});
-  parser.addOption({QStringLiteral("plu"), QStringLiteral("PLU numbers, e.g. 0-1000 (the default) or 7."),
-                    QStringLiteral("range"), QStringLiteral("0-1000")});
+  AddReadScaleOptions(parser);
   parser.addOption({QStringLiteral("skip-blank"), QStringLiteral("Leave out records that are blank.")});
-  parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("The file to write."),
-                    QStringLiteral("file")});
   if (auto code = ParseOrExit(parser, args)) return *code;
 
+  const auto read = ReadScaleOptions(parser);
+  if (!read) return kExitBadInput;
+  const auto [scale, first, last, output] = *read;
   QString why;
-  const auto target = ParseTargets(parser.value(QStringLiteral("scale")), &why);
-  if (!parser.isSet(QStringLiteral("scale")) || !target || target->answering || target->scales.size() != 1) {
-    Complain(QStringLiteral("--scale must name one scale, e.g. 1:T2%1").arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
-    return kExitBadInput;
-  }
-  int first = 0, last = 0;
-  if (!ParsePluRange(parser.value(QStringLiteral("plu")), first, last)) {
-    Complain(QStringLiteral("--plu must be a PLU number or a range FROM-TO within 0-1000"));
-    return kExitBadInput;
-  }
-  const QString output = parser.value(QStringLiteral("o"));
-  if (output.isEmpty() || !parser.positionalArguments().isEmpty()) {
-    Complain(QStringLiteral("give the file to write with -o FILE, and nothing else"));
-    return kExitBadInput;
-  }
 
   CliSession session(parser);
   if (!session.Open()) return kExitController;
-  const ScaleTarget scale = target->scales.front();
   session.Engine().Begin((last - first + 1) * kPluRows);
   const ExportResult result = RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")));
   session.EndProgress();
@@ -128,19 +100,13 @@ int Import(const QStringList& args) {
   parser.addOption({QStringLiteral("scales"), QStringLiteral("Targets, e.g. 1:T1-T5,2:S3, or answering."),
                     QStringLiteral("targets")});
   parser.addOption({QStringLiteral("replace"), QStringLiteral("Write the file's records, defaults for missing columns.")});
-  parser.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read back what was written.")});
   parser.addOption({QStringLiteral("dry-run"), QStringLiteral("Read and report what would change; write nothing.")});
-  parser.addOption({QStringLiteral("resume"), QStringLiteral("Go on after the last record this log says was done."),
-                    QStringLiteral("log")});
-  parser.addOption({QStringLiteral("log"), QStringLiteral("Write the job log here."), QStringLiteral("path")});
+  AddWriteJobOptions(parser);
   if (auto code = ParseOrExit(parser, args)) return *code;
 
-  const QStringList files = parser.positionalArguments();
-  if (files.size() != 1) {
-    Complain(QStringLiteral("give exactly one price-list file"));
-    return kExitBadInput;
-  }
-  const QString file = files.front();
+  const auto fileArgument = OneFileArgument(parser, QStringLiteral("price-list file"));
+  if (!fileArgument) return kExitBadInput;
+  const QString file = *fileArgument;
   QString why;
   const auto targets = ParseTargets(parser.value(QStringLiteral("scales")), &why);
   if (!parser.isSet(QStringLiteral("scales")) || !targets) {
@@ -170,21 +136,8 @@ int Import(const QStringList& args) {
   }
 
   std::optional<ResumePoints> resume;
-  QString logPath = parser.value(QStringLiteral("log"));
-  if (parser.isSet(QStringLiteral("resume"))) {
-    resume = ReadResumePoints(parser.value(QStringLiteral("resume")), &why);
-    if (!resume) {
-      Complain(why);
-      return kExitBadInput;
-    }
-    if (logPath.isEmpty()) logPath = parser.value(QStringLiteral("resume"));
-  }
-  if (logPath.isEmpty()) logPath = DefaultLogPath(file, QDateTime::currentDateTime());
   JobLog log;
-  if (!log.Open(logPath, &why)) {
-    Complain(why);
-    return kExitBadInput;
-  }
+  if (!ReadResumeOption(parser, ReadResumePoints, resume) || !OpenJobLog(parser, file, log)) return kExitBadInput;
 
   CliSession session(parser);
   if (!session.Open()) return kExitController;

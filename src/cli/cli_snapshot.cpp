@@ -14,26 +14,6 @@ namespace {
 
 const QString kScale = QStringLiteral("scale");
 
-// One scale from --scale, or a message and nothing.
-std::optional<ScaleTarget> OneScale(const QCommandLineParser& parser) {
-  QString why;
-  const auto target = ParseTargets(parser.value(kScale), &why);
-  if (target && !target->answering && target->scales.size() == 1) return target->scales.front();
-  Complain(QStringLiteral("--scale must name one scale, e.g. 1:T2%1")
-               .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
-  return std::nullopt;
-}
-
-// "0-1000" or "7".
-bool ParsePlu(const QString& text, int& first, int& last) {
-  const QStringList ends = text.split(QLatin1Char('-'));
-  bool ok = ends.size() <= 2;
-  first = ok ? ends.front().toInt(&ok) : 0;
-  bool lastOk = ok;
-  last = ends.size() == 2 ? ends.back().toInt(&lastOk) : first;
-  return ok && lastOk && first >= 0 && first <= last && last <= Info(SnapshotSection::Plu).count - 1;
-}
-
 std::optional<Snapshot> LoadOrComplain(const QString& path, QJsonArray* errorsJson) {
   QStringList errors;
   auto snapshot = LoadSnapshot(path, &errors);
@@ -86,39 +66,27 @@ int RunSnapshotCommand(const QStringList& args) {
       "Reads a whole scale into a snapshot file: products, header lines, barcode settings, group names and keys. "
       "A snapshot cut short leaves no file."));
   AddCommonOptions(parser);
-  parser.addOption({kScale, QStringLiteral("The scale, e.g. 1:T2."), QStringLiteral("scale")});
-  parser.addOption({QStringLiteral("plu"), QStringLiteral("PLU numbers, e.g. 0-1000 (the default) or 7."),
-                    QStringLiteral("range"), QStringLiteral("0-1000")});
+  AddReadScaleOptions(parser);
   parser.addOption({QStringLiteral("with-receipts"),
                     QStringLiteral("Also read the stored receipts and operations (kept for the record, never restored).")});
-  parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("The file to write."),
-                    QStringLiteral("file")});
   if (auto code = ParseOrExit(parser, args)) return *code;
 
-  const auto scale = OneScale(parser);
-  if (!scale) return kExitBadInput;
-  int first = 0, last = 0;
-  if (!ParsePlu(parser.value(QStringLiteral("plu")), first, last)) {
-    Complain(QStringLiteral("--plu must be a PLU number or a range FROM-TO within 0-1000"));
-    return kExitBadInput;
-  }
-  const QString output = parser.value(QStringLiteral("o"));
-  if (output.isEmpty() || !parser.positionalArguments().isEmpty()) {
-    Complain(QStringLiteral("give the file to write with -o FILE, and nothing else"));
-    return kExitBadInput;
-  }
+  const auto read = ReadScaleOptions(parser);
+  if (!read) return kExitBadInput;
+  const ScaleTarget scale = read->scale;
+  const QString output = read->output;
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   SnapshotWriter writer(output);
-  if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(*scale), SnapshotToolVersion()})) {
+  if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
     Complain(QStringLiteral("cannot write %1: %2").arg(output, writer.errorString()));
     return kExitBadInput;
   }
   CliSession session(parser);
   if (!session.Open()) return kExitController;
-  const SnapshotPlan plan = FullScalePlan(first, last, parser.isSet(QStringLiteral("with-receipts")));
+  const SnapshotPlan plan = FullScalePlan(read->firstPlu, read->lastPlu, parser.isSet(QStringLiteral("with-receipts")));
   session.Engine().Begin(plan.Exchanges());
-  const SnapshotScaleResult result = ReadScale(session.Engine(), *scale, plan, writer);
+  const SnapshotScaleResult result = ReadScale(session.Engine(), scale, plan, writer);
   session.EndProgress();
   bool complete = result.outcome == ScaleOutcome::Done;
   QString failure;
@@ -135,11 +103,11 @@ int RunSnapshotCommand(const QStringList& args) {
     if (!failure.isEmpty()) o.insert(QStringLiteral("error"), failure);
     PrintJson(o);
   } else if (complete) {
-    Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(*scale)).arg(result.read).arg(output));
+    Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(scale)).arg(result.read).arg(output));
   } else if (!failure.isEmpty()) {
     Complain(QStringLiteral("cannot write %1: %2").arg(output, failure));
   } else {
-    Say(QStringLiteral("%1: %2; no file written").arg(TargetText(*scale), StopText(result)));
+    Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
   }
   if (!failure.isEmpty()) return kExitBadInput;
   return complete ? kExitDone : kExitIncomplete;
@@ -168,7 +136,7 @@ int RunCompareCommand(const QStringList& args) {
   std::optional<Snapshot> right;
   if (!live) right = LoadOrComplain(files[1], &errors);
   std::optional<ScaleTarget> scale;
-  if (live && left) scale = OneScale(parser);
+  if (live && left) scale = OneScaleOption(parser);
   if (!left || (!live && !right) || (live && !scale)) {
     if (parser.isSet(QStringLiteral("json")))
       PrintJson({{QStringLiteral("command"), QStringLiteral("compare")}, {QStringLiteral("errors"), errors}});
@@ -217,18 +185,12 @@ int RunRestoreCommand(const QStringList& args) {
   parser.addOption({QStringLiteral("sections"),
                     QStringLiteral("Sections to write: plu,header,barcode,groups,keys (the default: all the file holds)."),
                     QStringLiteral("list")});
-  parser.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read back what was written.")});
-  parser.addOption({QStringLiteral("resume"), QStringLiteral("Go on after the last record this log says was done."),
-                    QStringLiteral("log")});
-  parser.addOption({QStringLiteral("log"), QStringLiteral("Write the job log here."), QStringLiteral("path")});
+  AddWriteJobOptions(parser);
   if (auto code = ParseOrExit(parser, args)) return *code;
 
-  const QStringList files = parser.positionalArguments();
-  if (files.size() != 1) {
-    Complain(QStringLiteral("give exactly one snapshot file"));
-    return kExitBadInput;
-  }
-  const QString file = files.front();
+  const auto fileArgument = OneFileArgument(parser, QStringLiteral("snapshot file"));
+  if (!fileArgument) return kExitBadInput;
+  const QString file = *fileArgument;
   QString why;
   const auto targets = ParseTargets(parser.value(kScale), &why);
   if (!parser.isSet(kScale) || !targets || targets->answering) {
@@ -258,21 +220,8 @@ int RunRestoreCommand(const QStringList& args) {
   }
 
   std::optional<RestoreResumePoints> resume;
-  QString logPath = parser.value(QStringLiteral("log"));
-  if (parser.isSet(QStringLiteral("resume"))) {
-    resume = ReadRestoreResumePoints(parser.value(QStringLiteral("resume")), &why);
-    if (!resume) {
-      Complain(why);
-      return kExitBadInput;
-    }
-    if (logPath.isEmpty()) logPath = parser.value(QStringLiteral("resume"));
-  }
-  if (logPath.isEmpty()) logPath = DefaultLogPath(file, QDateTime::currentDateTime());
   JobLog log;
-  if (!log.Open(logPath, &why)) {
-    Complain(why);
-    return kExitBadInput;
-  }
+  if (!ReadResumeOption(parser, ReadRestoreResumePoints, resume) || !OpenJobLog(parser, file, log)) return kExitBadInput;
 
   CliSession session(parser);
   if (!session.Open()) return kExitController;

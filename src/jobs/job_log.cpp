@@ -63,38 +63,61 @@ std::optional<int> ResumePoints::LastDone(ScaleTarget scale) const {
   return it->second;
 }
 
-std::optional<ResumePoints> ReadResumePoints(const QString& path, QString* error) {
+bool ReadJobLog(const QString& path, const LogLineFn& take, QString* error) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
     if (error != nullptr) *error = QStringLiteral("cannot read the log %1: %2").arg(path, file.errorString());
-    return std::nullopt;
+    return false;
   }
-  ResumePoints points;
-  bool writtenCounts = false;
   int lineNr = 0;
   while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    LogLine line;
+    line.text = QString::fromUtf8(file.readLine()).trimmed();
     ++lineNr;
-    if (line.isEmpty()) continue;
-    if (line.startsWith(QLatin1Char('#'))) {
-      // The job line of a run that did not verify: its written records count as done.
-      if (line.startsWith(QStringLiteral("# job "))) writtenCounts = line.contains(kNoVerifyMark);
-      continue;
+    if (line.text.isEmpty()) continue;
+    line.comment = line.text.startsWith(QLatin1Char('#'));
+    if (!line.comment) {
+      const QStringList f = line.text.split(QLatin1Char('\t'));
+      bool numberOk = false;
+      line.record = f.value(2).toInt(&numberOk);
+      const auto scale = f.size() >= 4 ? ParseTargets(f[1]) : std::nullopt;
+      if (!numberOk || !scale || scale->scales.size() != 1) {
+        // A power cut may leave the last line half written; anything else is not our log.
+        if (file.atEnd()) break;
+        if (error != nullptr) *error = QStringLiteral("%1: line %2 is not a job log line").arg(path).arg(lineNr);
+        return false;
+      }
+      line.scale = scale->scales[0];
+      line.event = f[3];
+      line.detail = f.value(4);
     }
-    const QStringList f = line.split(QLatin1Char('\t'));
-    bool numberOk = false;
-    const int record = f.value(2).toInt(&numberOk);
-    const auto scale = f.size() >= 4 ? ParseTargets(f[1]) : std::nullopt;
-    if (!numberOk || !scale || scale->scales.size() != 1) {
-      // A power cut may leave the last line half written; anything else is not our log.
-      if (file.atEnd()) break;
-      if (error != nullptr) *error = QStringLiteral("%1: line %2 is not a job log line").arg(path).arg(lineNr);
-      return std::nullopt;
+    QString why;
+    if (!take(line, &why)) {
+      if (error != nullptr) *error = QStringLiteral("%1: line %2: %3").arg(path).arg(lineNr).arg(why);
+      return false;
     }
-    const QString event = f[3];
-    const bool done = event == LogEventText(LogEvent::Verified) || event == LogEventText(LogEvent::Unchanged) ||
-                      (writtenCounts && event == LogEventText(LogEvent::Written));
-    if (done) points.lastDone[{scale->scales[0].channel, scale->scales[0].address}] = record;
   }
+  return true;
+}
+
+std::optional<ResumePoints> ReadResumePoints(const QString& path, QString* error) {
+  ResumePoints points;
+  bool writtenCounts = false;
+  const bool ok = ReadJobLog(
+      path,
+      [&](const LogLine& line, QString*) {
+        // The job line of a run that did not verify: its written records count as done.
+        if (line.comment) {
+          if (line.text.startsWith(QStringLiteral("# job "))) writtenCounts = line.text.contains(kNoVerifyMark);
+          return true;
+        }
+        const bool done = line.event == LogEventText(LogEvent::Verified) ||
+                          line.event == LogEventText(LogEvent::Unchanged) ||
+                          (writtenCounts && line.event == LogEventText(LogEvent::Written));
+        if (done) points.lastDone[{line.scale.channel, line.scale.address}] = line.record;
+        return true;
+      },
+      error);
+  if (!ok) return std::nullopt;
   return points;
 }

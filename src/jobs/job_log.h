@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QString>
+#include <functional>
 #include <map>
 #include <optional>
 #include <utility>
@@ -40,6 +41,21 @@ class JobLog {
   void Write(const QString& line);
   QFile file_;
 };
+
+// One line of a job log as read back: a "#" line only by its text, the others by their fields.
+struct LogLine {
+  bool comment = false;
+  QString text;  // the whole line, trimmed
+  ScaleTarget scale;
+  int record = 0;
+  QString event;
+  QString detail;  // the fifth column, empty when there is none
+};
+// Hands each line of a log to take, in order. A last line cut short by a power failure is
+// left out; a file that cannot be read, or any other line that is not a log line, gives
+// false and a reason, as does take when it returns false (with its reason in *why).
+using LogLineFn = std::function<bool(const LogLine& line, QString* why)>;
+bool ReadJobLog(const QString& path, const LogLineFn& take, QString* error);
 
 // What a log says was finished: per scale (channel, address) the last record after which
 // a resumed job goes on. A record counts when verified, found unchanged, or written by a

@@ -1,6 +1,5 @@
 #include "jobs/snapshot_jobs.h"
 
-#include <QFile>
 #include <algorithm>
 
 #include "jobs/targets.h"
@@ -128,42 +127,36 @@ std::optional<std::pair<SnapshotSection, int>> RestoreResumePoints::LastDone(Sca
 }
 
 std::optional<RestoreResumePoints> ReadRestoreResumePoints(const QString& path, QString* error) {
-  auto fail = [&](const QString& why) {
-    if (error) *error = QStringLiteral("%1: %2").arg(path, why);
-    return std::nullopt;
-  };
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return fail(file.errorString());
   RestoreResumePoints points;
   bool restoreLog = false;
   bool writtenCounts = false;
-  int lineNr = 0;
-  while (!file.atEnd()) {
-    const QString line = QString::fromUtf8(file.readLine()).trimmed();
-    ++lineNr;
-    if (line.isEmpty()) continue;
-    if (line.startsWith(QLatin1String("# job "))) {
-      if (!line.startsWith(kRestoreJob)) return fail(QStringLiteral("line %1: the log of another job").arg(lineNr));
-      restoreLog = true;
-      writtenCounts = line.contains(kNoVerifyMark);
-    }
-    if (line.startsWith(QLatin1Char('#'))) continue;
-    // time, scale, record, event, section[ fields]
-    const QStringList f = line.split(QLatin1Char('\t'));
-    bool numberOk = false;
-    const int record = f.value(2).toInt(&numberOk);
-    const auto scale = ParseTargets(f.value(1));
-    const SectionInfo* section = FindSection(f.value(4).section(QLatin1Char(' '), 0, 0));
-    if (!restoreLog || !numberOk || !scale || scale->scales.size() != 1 || !section) {
-      // A power cut may leave the last line half written.
-      if (file.atEnd() && restoreLog) break;
-      return fail(QStringLiteral("line %1 is not a line of a restore log").arg(lineNr));
-    }
-    const QString event = f.value(3);
-    const bool done = event == LogEventText(LogEvent::Verified) || (writtenCounts && event == LogEventText(LogEvent::Written));
-    if (done) points.lastDone[{scale->scales[0].channel, scale->scales[0].address}] = {section->section, record};
+  const bool ok = ReadJobLog(
+      path,
+      [&](const LogLine& line, QString* why) {
+        if (line.comment) {
+          if (!line.text.startsWith(QLatin1String("# job "))) return true;
+          restoreLog = line.text.startsWith(kRestoreJob);
+          writtenCounts = line.text.contains(kNoVerifyMark);
+          if (!restoreLog) *why = QStringLiteral("the log of another job");
+          return restoreLog;
+        }
+        // The detail starts with the section: "header", "header text".
+        const SectionInfo* section = FindSection(line.detail.section(QLatin1Char(' '), 0, 0));
+        if (!restoreLog || !section) {
+          *why = QStringLiteral("not a line of a restore log");
+          return false;
+        }
+        const bool done = line.event == LogEventText(LogEvent::Verified) ||
+                          (writtenCounts && line.event == LogEventText(LogEvent::Written));
+        if (done) points.lastDone[{line.scale.channel, line.scale.address}] = {section->section, line.record};
+        return true;
+      },
+      error);
+  if (!ok) return std::nullopt;
+  if (!restoreLog) {
+    if (error) *error = QStringLiteral("%1: not the log of a restore").arg(path);
+    return std::nullopt;
   }
-  if (!restoreLog) return fail(QStringLiteral("not the log of a restore"));
   return points;
 }
 

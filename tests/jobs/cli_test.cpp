@@ -3,30 +3,13 @@
 
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "support/cli_run.h"
 
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-  QJsonObject Json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(TARVIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(60000)) << "tarvix-cli did not end";
-  CliRun r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+CliRun Cli(const QStringList& args) { return RunCli(QStringLiteral(TARVIX_CLI), args); }
 
 void Write(const QString& path, const QByteArray& bytes) {
   QFile f(path);
@@ -82,13 +65,7 @@ TEST_F(CliTest, ExportThenImportWritesNothing) {
 TEST_F(CliTest, ExitCodes) {
   Write(In("ok.csv"), "plu;nazwa;cena\n1;Schab;25,49\n9;Nowy towar;1\n");
   Write(In("bad.csv"), "plu;nazwa;cena\n1;Schab;25,49\n2;Kiełbasa;12,345\n");
-  struct Case {
-    const char* name;
-    QStringList args;
-    int exitCode;
-    const char* errPart;
-  };
-  const Case cases[] = {
+  ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"import done", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1-T2"}, 0, ""},
       {"absent scale", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1,1:T3,1:T2"}, 3, ""},
       {"bad file", {"plu", "import", In("bad.csv"), "--demo", "--scales", "1:T1"}, 2, "line 3, column 3 (cena)"},
@@ -100,13 +77,7 @@ TEST_F(CliTest, ExitCodes) {
       {"unknown subcommand", {"weigh"}, 2, "unknown subcommand"},
       {"controller unplugged", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1", "--demo-unplug-at", "5"},
        1, "controller failure: "},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CliRun r = Cli(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errPart))) << qPrintable(r.err);
-  }
+  });
   EXPECT_FALSE(QFile::exists(In("x.csv")));
 }
 

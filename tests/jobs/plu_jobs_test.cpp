@@ -158,9 +158,7 @@ TEST_F(PluJobsTest, ResumeAfterADeviceFailureGoesOnAfterTheLastVerifiedRecord) {
   const char* file = "plu;name;cena\n4;D;4\n5;E;5\n6;F;6\n";
   for (int k : {3, 9, 20, 35, 44, 53}) {
     SCOPED_TRACE(k);
-    bus = std::make_unique<sim::SimBus>();
-    SetHidBus(bus.get());
-    ASSERT_TRUE(OpenUSBdevice(kControllerProductName));
+    PlugNewController();
     sim::LoadDemoShop(bus->Network());
     QTemporaryDir dir;
     const QString path = dir.filePath("resume.log");

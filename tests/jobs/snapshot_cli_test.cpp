@@ -4,32 +4,14 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include "jobs/snapshot_file.h"
+#include "support/cli_run.h"
 
 namespace {
 
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-  QJsonObject Json() const { return QJsonDocument::fromJson(out.toUtf8()).object(); }
-};
-
-CliRun Cli(const QStringList& args) {
-  QProcess p;
-  p.start(QStringLiteral(TARVIX_CLI), args);
-  EXPECT_TRUE(p.waitForFinished(60000)) << "tarvix-cli did not end";
-  CliRun r;
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  r.out = QString::fromUtf8(p.readAllStandardOutput());
-  r.err = QString::fromUtf8(p.readAllStandardError());
-  return r;
-}
+CliRun Cli(const QStringList& args) { return RunCli(QStringLiteral(TARVIX_CLI), args); }
 
 class SnapshotCliTest : public ::testing::Test {
  protected:
@@ -96,13 +78,7 @@ TEST_F(SnapshotCliTest, ExitCodes) {
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write(ok.readAll().replace("\"VAT\":", "\"VAT\":9"));
   bad.close();
-  struct Case {
-    const char* name;
-    QStringList args;
-    int exitCode;
-    const char* errPart;
-  };
-  const Case cases[] = {
+  ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"absent scale", {"snapshot", "--demo", "--scale", "1:T30", "-o", In("cut.json")}, 3, ""},
       {"unplugged", {"snapshot", "--demo", "--scale", "1:T2", "-o", In("cut.json"), "--demo-unplug-at", "50"}, 1,
        "controller failure"},
@@ -117,16 +93,10 @@ TEST_F(SnapshotCliTest, ExitCodes) {
       {"receipts asked", {"restore", In("ok.json"), "--demo", "--scale", "1:T5", "--sections", "receipts"}, 2,
        "not one of plu,header,barcode,groups,keys"},
       {"not a restore log", {"restore", In("ok.json"), "--demo", "--scale", "1:T5", "--resume", In("ok.json")}, 2,
-       "restore log"},
+       "is not a job log line"},
       {"absent scale to restore", {"restore", In("ok.json"), "--demo", "--scale", "1:T5,1:T30", "--log", In("x.log")}, 3,
        ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const CliRun r = Cli(c.args);
-    EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errPart))) << qPrintable(r.err);
-  }
+  });
   // No snapshot cut short left a file, nor a temporary one.
   EXPECT_EQ(QDir(dir.path()).entryList({"*.json*"}, QDir::Files | QDir::Hidden), QStringList({"bad.json", "ok.json"}));
 }

@@ -224,9 +224,7 @@ TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedO
 
   for (int k : {0, 5, 18, 40, 54, 55, 100, total - 1}) {
     SCOPED_TRACE(k);
-    bus = std::make_unique<sim::SimBus>();
-    SetHidBus(bus.get());
-    ASSERT_TRUE(OpenUSBdevice(kControllerProductName));
+    PlugNewController();
     sim::LoadDemoShop(bus->Network());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("restore.log"));

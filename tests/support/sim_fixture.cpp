@@ -11,10 +11,14 @@
 #include "shell/command_window.h"
 
 void SimTest::SetUp() {
-  bus = std::make_unique<sim::SimBus>();
-  SetHidBus(bus.get());
   SetDeviceErrorPresenter([](const std::string& message) { throw DeviceFailure(message); });
   SetRefusalSink([this](QWidget*, const QString& message) { refusals << message; });
+  PlugNewController();
+}
+
+void SimTest::PlugNewController() {
+  bus = std::make_unique<sim::SimBus>();
+  SetHidBus(bus.get());
   ASSERT_TRUE(OpenUSBdevice(kControllerProductName));
 }
 

@@ -25,6 +25,8 @@ class SimTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
+  // A fresh simulated controller in place of the current one, opened as the startup would.
+  void PlugNewController();
   // The unescaped request frames on the wire, oldest first.
   std::vector<std::vector<std::uint8_t>> Frames() const;
   const sim::Request& LastRequest() const;
