@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -120,6 +121,8 @@ TEST_F(PriceListWindowTest, SendGoesOnPastAScaleThatDoesNotAnswerAndReportsEachS
   EXPECT_TRUE(results[2].startsWith("Waga S3 (kanał 1): gotowe")) << results[2].toStdString();
   EXPECT_TRUE(results[3].startsWith("Gotowe: 2 z 3 wag")) << results[3].toStdString();
   EXPECT_TRUE(refusals.isEmpty());
+  EXPECT_EQ(window->Postep->value(), bus->ExchangeCount());
+  EXPECT_EQ(window->Postep->maximum(), bus->ExchangeCount());
   // The absent scale got its first read and nothing after it.
   EXPECT_EQ(FramesTo(0, 2), 1);
   for (std::uint8_t address : {std::uint8_t{1}, std::uint8_t{3 + 0x80}}) {
