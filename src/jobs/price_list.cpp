@@ -287,6 +287,7 @@ PriceList ParsePriceList(const QByteArray& bytes) {
   for (std::size_t i = 0; i < head.cells.size(); ++i) {
     const QString name = head.cells[i].value_or(QString());
     headerName.push_back(name);
+    list.header << name;
     const auto column = ColumnOf(name);
     const int cellNr = static_cast<int>(i) + 1;
     if (!column) {
@@ -305,6 +306,9 @@ PriceList ParsePriceList(const QByteArray& bytes) {
   std::map<int, int> lineOfPlu;
   for (std::size_t r = 1; r < collected.records.size(); ++r) {
     const CsvRecord& rec = collected.records[r];
+    PriceLine shown{rec.line, {}};
+    for (const auto& cell : rec.cells) shown.cells << cell.value_or(QString());
+    list.lines.push_back(std::move(shown));
     PriceRow row;
     row.line = rec.line;
     bool rowOk = true;

@@ -48,8 +48,16 @@ struct PriceListError {
 // "line 4, column 3 (cena): ..." as the command line prints it.
 QString ErrorText(const PriceListError& error);
 
+// One line of the file as written, for showing it: its cells as text (an empty cell empty).
+struct PriceLine {
+  int line = 0;
+  QStringList cells;
+};
+
 struct PriceList {
-  std::vector<PriceRow> rows;  // in file order
+  QStringList header;             // the header's cells as written
+  std::vector<PriceLine> lines;   // every product line as written, good or not, in file order
+  std::vector<PriceRow> rows;  // the good lines, in file order
   std::vector<PriceListError> errors;  // in file order; any error means nothing may be sent
   PriceColumns columns;                // the columns the header names
   char separator = ';';
