@@ -43,7 +43,8 @@ struct PriceListError {
   int line = 0;    // 0 for the file as a whole (cannot be read, no header)
   int column = 0;  // 1-based cell number, 0 when no cell is meant
   QString columnName;  // as in the header, empty when no cell is meant
-  QString reason;      // English
+  QString reason;      // English, for the command line
+  QString reasonPl;    // the same in Polish, for the window
 };
 // "line 4, column 3 (cena): ..." as the command line prints it.
 QString ErrorText(const PriceListError& error);

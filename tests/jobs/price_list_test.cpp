@@ -2,6 +2,8 @@
 // export writes reads back the same.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QStringEncoder>
 
 #include "frames/text_bytes.h"
@@ -115,6 +117,14 @@ TEST(PriceListTest, EveryErrorHasItsLineAndColumn) {
     EXPECT_EQ(e.line, c.line);
     EXPECT_EQ(e.column, c.column);
     EXPECT_TRUE(e.reason.contains(QString::fromUtf8(c.reasonPart))) << qPrintable(e.reason);
+    // The window says the same in Polish, with the same values in it.
+    EXPECT_FALSE(e.reasonPl.isEmpty());
+    EXPECT_NE(e.reasonPl, e.reason);
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    QStringList en, pl;
+    for (auto m = number.globalMatch(e.reason); m.hasNext();) en << m.next().captured();
+    for (auto m = number.globalMatch(e.reasonPl); m.hasNext();) pl << m.next().captured();
+    EXPECT_EQ(pl, en) << qPrintable(e.reasonPl);
   }
 }
 

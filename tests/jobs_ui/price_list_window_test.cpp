@@ -82,9 +82,10 @@ TEST_F(PriceListWindowTest, BadLinesAreMarkedListedWithTheirPlaceAndNothingIsSen
     EXPECT_EQ(table->item(r, 0)->text(), QString::number(r + 2));
     EXPECT_EQ(table->item(r, 1)->background().color() != face, bad) << "row " << r;
   }
+  EXPECT_EQ(table->item(1, 3)->text(), "12,345");  // a bad line is shown as written
   ASSERT_EQ(window->Bledy->count(), 2);
-  EXPECT_TRUE(window->Bledy->item(0)->text().startsWith("wiersz 3, kolumna 3 (cena)"))
-      << window->Bledy->item(0)->text().toStdString();
+  EXPECT_EQ(window->Bledy->item(0)->text(),
+            "wiersz 3, kolumna 3 (cena): „12,345” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr");
   EXPECT_TRUE(window->Bledy->item(1)->text().startsWith("wiersz 4, kolumna 4 (grupa)"))
       << window->Bledy->item(1)->text().toStdString();
 
