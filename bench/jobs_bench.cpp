@@ -100,17 +100,25 @@ void BM_MergeTenPriceChanges(benchmark::State& state) {
 BENCHMARK(BM_MergeTenPriceChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The job engine in this process at 2 ms per exchange: 100 records replaced and verified.
+// "own" is the same job on a bus that answers at once, as a share of exchanges x 2 ms:
+// what the ratio would be if the simulated bus took exactly 2 ms; on a loaded machine the
+// bus's own late wake-ups come on top of it.
 void BM_ImportAt2msInProcess(benchmark::State& state) {
   const PriceList list = ParsePriceList(PriceFile(100));
   for (auto _ : state) {
-    Shop shop(1, 2000);
-    JobEngine engine;
-    QElapsedTimer clock;
-    clock.start();
-    const JobResult r = shop.Import(list, {.replace = true}, engine);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    state.counters["exchanges"] = r.exchanges;
-    state.counters["ratio"] = ms / (r.exchanges * 2.0);
+    double ms[2] = {0, 0};
+    int exchanges = 0;
+    for (int latencyUs : {0, 2000}) {
+      Shop shop(1, latencyUs);
+      JobEngine engine;
+      QElapsedTimer clock;
+      clock.start();
+      exchanges = shop.Import(list, {.replace = true}, engine).exchanges;
+      ms[latencyUs == 0 ? 0 : 1] = clock.nsecsElapsed() / 1e6;
+    }
+    state.counters["exchanges"] = exchanges;
+    state.counters["ratio"] = ms[1] / (exchanges * 2.0);
+    state.counters["ratio_own"] = 1 + ms[0] / (exchanges * 2.0);
   }
 }
 // Three runs: the machine's other load shows as late wake-ups in the simulated bus.
@@ -125,19 +133,24 @@ void BM_ImportAt2msCli(benchmark::State& state) {
   file.write(PriceFile(100));
   file.close();
   for (auto _ : state) {
-    QProcess cli;
-    QElapsedTimer clock;
-    clock.start();
-    cli.start(QStringLiteral(TARVIX_CLI), {QStringLiteral("plu"), QStringLiteral("import"), path,
-                                           QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"),
-                                           QStringLiteral("2"), QStringLiteral("--scales"), QStringLiteral("1:T1"),
-                                           QStringLiteral("--replace"), QStringLiteral("--json")});
-    cli.waitForFinished(600000);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const int exchanges = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("exchanges").toInt();
-    if (cli.exitCode() != 0 || exchanges == 0) state.SkipWithError("tarvix-cli failed");
+    double ms[2] = {0, 0};
+    int exchanges = 0;
+    for (int latencyMs : {0, 2}) {
+      QProcess cli;
+      QElapsedTimer clock;
+      clock.start();
+      cli.start(QStringLiteral(TARVIX_CLI),
+                {QStringLiteral("plu"), QStringLiteral("import"), path, QStringLiteral("--demo"),
+                 QStringLiteral("--demo-latency-ms"), QString::number(latencyMs), QStringLiteral("--scales"),
+                 QStringLiteral("1:T1"), QStringLiteral("--replace"), QStringLiteral("--json")});
+      cli.waitForFinished(600000);
+      ms[latencyMs == 0 ? 0 : 1] = clock.nsecsElapsed() / 1e6;
+      exchanges = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("exchanges").toInt();
+      if (cli.exitCode() != 0 || exchanges == 0) state.SkipWithError("tarvix-cli failed");
+    }
     state.counters["exchanges"] = exchanges;
-    state.counters["ratio"] = ms / (exchanges * 2.0);
+    state.counters["ratio"] = ms[1] / (exchanges * 2.0);
+    state.counters["ratio_own"] = 1 + ms[0] / (exchanges * 2.0);
   }
 }
 BENCHMARK(BM_ImportAt2msCli)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -161,12 +161,18 @@ CliSession::CliSession(const QCommandLineParser& parser) {
   engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   g_cancelTarget = &engine_;
   std::signal(SIGINT, OnInterrupt);
+  // The failure goes on a line of its own, not after the progress bar.
+  SetDefaultDeviceErrorPresenter([this](const std::string& message) {
+    EndProgress();
+    PrintDeviceError(message);
+  });
 }
 
 CliSession::~CliSession() {
   EndProgress();
   g_cancelTarget = nullptr;
   std::signal(SIGINT, SIG_DFL);
+  SetDefaultDeviceErrorPresenter(nullptr);
   SetHidBus(nullptr);
 }
 

@@ -144,6 +144,10 @@ int Import(const QStringList& args) {
   std::vector<ScaleTarget> scales = targets->scales;
   // "answering" names both sides: a list may name S scales.
   if (targets->answering) scales = session.Probe(true);
+  if (session.Engine().CancelRequested()) {
+    Complain(QStringLiteral("interrupted while probing; nothing was sent"));
+    return kExitIncomplete;
+  }
 
   log.JobLine(QStringLiteral("plu-import"),
               QStringLiteral("file=%1 mode=%2 verify=%3%4 scales=%5")

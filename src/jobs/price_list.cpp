@@ -114,8 +114,14 @@ QString DecodeFile(QByteArray bytes, bool& windows1250) {
   return cp1250(bytes);
 }
 
-PriceListError Error(int line, int column, const QString& name, const QString& reason) {
-  return PriceListError{line, column, name, reason};
+// Why a cell or a line cannot be used, for the command line and for the window.
+struct Reason {
+  QString en;
+  QString pl;
+};
+
+PriceListError Error(int line, int column, const QString& name, const Reason& reason) {
+  return PriceListError{line, column, name, reason.en, reason.pl};
 }
 
 // Whole number within [low, high], or nothing.
@@ -133,17 +139,22 @@ const QRegularExpression& PriceForm() {
 }
 
 // Checks one cell and puts its value into row; the reason when it cannot be used.
-std::optional<QString> TakeCell(PriceColumn column, const QString& cell, PriceRow& row) {
+std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow& row) {
   PluRecord& r = row.values;
   if (IsText(column)) {
     if (cell.size() > kPluTextBytes)
-      return QStringLiteral("text is %1 characters long, at most %2 fit").arg(cell.size()).arg(kPluTextBytes);
+      return Reason{QStringLiteral("text is %1 characters long, at most %2 fit").arg(cell.size()).arg(kPluTextBytes),
+                    QStringLiteral("tekst ma %1 znaków, mieści się najwyżej %2").arg(cell.size()).arg(kPluTextBytes)};
     const int bad = FirstUnencodable(cell, kPluTextBytes);
     if (bad >= 0) {
       const QString c = CharacterAt(cell, bad);
-      return QStringLiteral("character \"%1\" (U+%2) at position %3 has no windows-1250 byte")
-          .arg(c, QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0')))
-          .arg(bad + 1);
+      const QString code = QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
+      return Reason{QStringLiteral("character \"%1\" (U+%2) at position %3 has no windows-1250 byte")
+                        .arg(c, code)
+                        .arg(bad + 1),
+                    QStringLiteral("znaku „%1” (U+%2) na pozycji %3 nie ma w stronie kodowej windows-1250")
+                        .arg(c, code)
+                        .arg(bad + 1)};
     }
     r.Text[TextRow(column)] = cell;
     return std::nullopt;
@@ -153,9 +164,11 @@ std::optional<QString> TakeCell(PriceColumn column, const QString& cell, PriceRo
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return v.size() <= n && digits.match(v).hasMatch();
   };
-  auto number = [&v](int low, int high, int& into) -> std::optional<QString> {
+  auto number = [&v](int low, int high, int& into) -> std::optional<Reason> {
     const auto n = Number(v, low, high);
-    if (!n) return QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(v).arg(low).arg(high);
+    if (!n)
+      return Reason{QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(v).arg(low).arg(high),
+                    QStringLiteral("„%1” nie jest liczbą całkowitą od %2 do %3").arg(v).arg(low).arg(high)};
     into = *n;
     return std::nullopt;
   };
@@ -164,17 +177,22 @@ std::optional<QString> TakeCell(PriceColumn column, const QString& cell, PriceRo
     case PriceColumn::Price:
     case PriceColumn::Offer: {
       if (!PriceForm().match(v).hasMatch())
-        return QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits")
-            .arg(v);
+        return Reason{
+            QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits").arg(v),
+            QStringLiteral("„%1” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr").arg(v)};
       (column == PriceColumn::Price ? r.Price : r.Offer) = *NormalPrice(v);
       return std::nullopt;
     }
     case PriceColumn::Code:
-      if (!digitsUpTo(kCodeDigits)) return QStringLiteral("\"%1\" is not up to 12 digits").arg(v);
+      if (!digitsUpTo(kCodeDigits))
+        return Reason{QStringLiteral("\"%1\" is not up to 12 digits").arg(v),
+                      QStringLiteral("„%1” to nie jest do 12 cyfr").arg(v)};
       r.KodZwiazany = ZeroFilled(v, kCodeDigits);
       return std::nullopt;
     case PriceColumn::ShelfLife:
-      if (!digitsUpTo(kShelfDigits)) return QStringLiteral("\"%1\" is not up to 6 digits").arg(v);
+      if (!digitsUpTo(kShelfDigits))
+        return Reason{QStringLiteral("\"%1\" is not up to 6 digits").arg(v),
+                      QStringLiteral("„%1” to nie jest do 6 cyfr").arg(v)};
       r.OkresTrwalosci = ZeroFilled(v, kShelfDigits);
       return std::nullopt;
     case PriceColumn::Vat: return number(0, kPluVatCount - 1, r.VAT);
@@ -182,7 +200,7 @@ std::optional<QString> TakeCell(PriceColumn column, const QString& cell, PriceRo
     case PriceColumn::Type: return number(0, kPluTypeCount - 1, r.ProductType);
     case PriceColumn::Locked: return number(0, 1, r.Blokada);
     case PriceColumn::ActivePrice: return number(0, 1, r.AktywnaCena);
-    default: return QStringLiteral("unknown column");
+    default: return Reason{QStringLiteral("unknown column"), QStringLiteral("nieznana kolumna")};
   }
 }
 
@@ -271,12 +289,16 @@ PriceList ParsePriceList(const QByteArray& bytes) {
   csv_free(&parser);
   if (!parsed) {
     list.errors.push_back(Error(collected.line, 0, {},
-                                QStringLiteral("the quoting is broken (a quote inside an unquoted cell, "
-                                               "or a quoted cell that is never closed)")));
+                                {QStringLiteral("the quoting is broken (a quote inside an unquoted cell, "
+                                                "or a quoted cell that is never closed)"),
+                                 QStringLiteral("zły cudzysłów (cudzysłów wewnątrz komórki bez cudzysłowów "
+                                                "albo komórka w cudzysłowie, która się nie kończy)")}));
     return list;
   }
   if (collected.records.empty()) {
-    list.errors.push_back(Error(0, 0, {}, QStringLiteral("the file is empty: a header line is needed")));
+    list.errors.push_back(Error(0, 0, {},
+                                {QStringLiteral("the file is empty: a header line is needed"),
+                                 QStringLiteral("plik jest pusty: potrzebny jest wiersz nagłówka")}));
     return list;
   }
 
@@ -287,24 +309,32 @@ PriceList ParsePriceList(const QByteArray& bytes) {
   for (std::size_t i = 0; i < head.cells.size(); ++i) {
     const QString name = head.cells[i].value_or(QString());
     headerName.push_back(name);
+    list.header << name;
     const auto column = ColumnOf(name);
     const int cellNr = static_cast<int>(i) + 1;
     if (!column) {
-      list.errors.push_back(Error(head.line, cellNr, name, QStringLiteral("unknown column \"%1\"").arg(name)));
+      list.errors.push_back(Error(head.line, cellNr, name,
+                                  {QStringLiteral("unknown column \"%1\"").arg(name),
+                                   QStringLiteral("nieznana kolumna „%1”").arg(name)}));
     } else if (list.columns.test(Index(*column))) {
-      list.errors.push_back(Error(head.line, cellNr, name, QStringLiteral("column named twice")));
+      list.errors.push_back(Error(head.line, cellNr, name,
+                                  {QStringLiteral("column named twice"), QStringLiteral("kolumna podana dwa razy")}));
     } else {
       list.columns.set(Index(*column));
     }
     columnAt.push_back(column);
   }
   if (!list.columns.test(Index(PriceColumn::Plu)))
-    list.errors.push_back(Error(head.line, 0, {}, QStringLiteral("no \"plu\" column")));
+    list.errors.push_back(Error(head.line, 0, {},
+                                {QStringLiteral("no \"plu\" column"), QStringLiteral("brak kolumny „plu”")}));
   if (!list.errors.empty()) return list;
 
   std::map<int, int> lineOfPlu;
   for (std::size_t r = 1; r < collected.records.size(); ++r) {
     const CsvRecord& rec = collected.records[r];
+    PriceLine shown{rec.line, {}};
+    for (const auto& cell : rec.cells) shown.cells << cell.value_or(QString());
+    list.lines.push_back(std::move(shown));
     PriceRow row;
     row.line = rec.line;
     bool rowOk = true;
@@ -312,7 +342,9 @@ PriceList ParsePriceList(const QByteArray& bytes) {
       const int cellNr = static_cast<int>(i) + 1;
       if (i >= columnAt.size()) {
         if (rec.cells[i] && !rec.cells[i]->trimmed().isEmpty()) {
-          list.errors.push_back(Error(rec.line, cellNr, {}, QStringLiteral("a cell beyond the last column")));
+          list.errors.push_back(Error(rec.line, cellNr, {},
+                                      {QStringLiteral("a cell beyond the last column"),
+                                       QStringLiteral("komórka za ostatnią kolumną")}));
           rowOk = false;
         }
         continue;
@@ -332,7 +364,8 @@ PriceList ParsePriceList(const QByteArray& bytes) {
       if (rowOk) {
         const int plu = static_cast<int>(std::find(columnAt.begin(), columnAt.end(), PriceColumn::Plu) -
                                          columnAt.begin());
-        list.errors.push_back(Error(rec.line, plu + 1, headerName[plu], QStringLiteral("no PLU number")));
+        list.errors.push_back(Error(rec.line, plu + 1, headerName[plu],
+                                    {QStringLiteral("no PLU number"), QStringLiteral("brak numeru PLU")}));
       }
       continue;
     }
@@ -341,7 +374,8 @@ PriceList ParsePriceList(const QByteArray& bytes) {
       const int plu = static_cast<int>(std::find(columnAt.begin(), columnAt.end(), PriceColumn::Plu) -
                                        columnAt.begin());
       list.errors.push_back(Error(rec.line, plu + 1, headerName[plu],
-                                  QStringLiteral("PLU %1 is already on line %2").arg(row.values.PluNr).arg(seen->second)));
+                                  {QStringLiteral("PLU %1 is already on line %2").arg(row.values.PluNr).arg(seen->second),
+                                   QStringLiteral("PLU %1 jest już w wierszu %2").arg(row.values.PluNr).arg(seen->second)}));
       continue;
     }
     if (rowOk) list.rows.push_back(std::move(row));
@@ -353,7 +387,9 @@ PriceList ReadPriceListFile(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     PriceList list;
-    list.errors.push_back(Error(0, 0, {}, QStringLiteral("cannot read %1: %2").arg(path, file.errorString())));
+    list.errors.push_back(Error(0, 0, {},
+                                {QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                                 QStringLiteral("nie można odczytać pliku %1: %2").arg(path, file.errorString())}));
     return list;
   }
   return ParsePriceList(file.readAll());

@@ -43,13 +43,22 @@ struct PriceListError {
   int line = 0;    // 0 for the file as a whole (cannot be read, no header)
   int column = 0;  // 1-based cell number, 0 when no cell is meant
   QString columnName;  // as in the header, empty when no cell is meant
-  QString reason;      // English
+  QString reason;      // English, for the command line
+  QString reasonPl;    // the same in Polish, for the window
 };
 // "line 4, column 3 (cena): ..." as the command line prints it.
 QString ErrorText(const PriceListError& error);
 
+// One line of the file as written, for showing it: its cells as text (an empty cell empty).
+struct PriceLine {
+  int line = 0;
+  QStringList cells;
+};
+
 struct PriceList {
-  std::vector<PriceRow> rows;  // in file order
+  QStringList header;             // the header's cells as written
+  std::vector<PriceLine> lines;   // every product line as written, good or not, in file order
+  std::vector<PriceRow> rows;  // the good lines, in file order
   std::vector<PriceListError> errors;  // in file order; any error means nothing may be sent
   PriceColumns columns;                // the columns the header names
   char separator = ';';

@@ -57,6 +57,7 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
   engine.SetYield([this] { Yield(); });
   engine.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   engine_ = &engine;
+  shown_.invalidate();
   Postep->setRange(0, 1);
   Postep->setValue(0);
   Postep->setFormat(QStringLiteral("%v z %m wymian"));
@@ -73,6 +74,10 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
 }
 
 void JobWindow::ShowProgress(const JobProgress& p) {
+  // Texts and bar change a few times a second: setting them after every exchange costs
+  // more than the exchange, and nobody reads faster.
+  if (shown_.isValid() && shown_.elapsed() < kProgressIntervalMs && p.done < p.total) return;
+  shown_.start();
   Postep->setRange(0, std::max(1, p.total));
   Postep->setValue(std::min(p.done, std::max(1, p.total)));
   Pozostalo->setText(TimeLeftText(p.secondsLeft));

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <functional>
 
@@ -41,6 +42,8 @@ class JobWindow : public CommandWindow {
  private:
   void ShowProgress(const JobProgress& progress);
   JobEngine* engine_ = nullptr;
+  static constexpr int kProgressIntervalMs = 100;
+  QElapsedTimer shown_;
 };
 
 // "pozostało ok. 1 min 05 s"; empty before the pace is known.

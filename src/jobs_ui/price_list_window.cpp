@@ -28,22 +28,6 @@ namespace {
 constexpr int kWindowW = 16800, kWindowH = 11850;
 const QColor kBadRow(255, 205, 205);
 
-QString CellText(const PluRecord& r, PriceColumn c) {
-  switch (c) {
-    case PriceColumn::Plu: return QString::number(r.PluNr);
-    case PriceColumn::Price: return r.Price;
-    case PriceColumn::Offer: return r.Offer;
-    case PriceColumn::Vat: return QString::number(r.VAT);
-    case PriceColumn::Group: return QString::number(r.NrGrupyTowarowej);
-    case PriceColumn::Code: return r.KodZwiazany;
-    case PriceColumn::ShelfLife: return r.OkresTrwalosci;
-    case PriceColumn::Type: return QString::number(r.ProductType);
-    case PriceColumn::Locked: return QString::number(r.Blokada);
-    case PriceColumn::ActivePrice: return QString::number(r.AktywnaCena);
-    default: return r.Text[static_cast<int>(c) - static_cast<int>(PriceColumn::Text0)];
-  }
-}
-
 // "wiersz 4, kolumna 3 (cena): ..." in the window's language; the reason itself is the file checker's.
 QString ErrorLine(const PriceListError& e) {
   QString where = e.line > 0 ? QStringLiteral("wiersz %1").arg(e.line) : QStringLiteral("plik");
@@ -51,7 +35,7 @@ QString ErrorLine(const PriceListError& e) {
     where += QStringLiteral(", kolumna %1").arg(e.column);
     if (!e.columnName.isEmpty()) where += QStringLiteral(" (%1)").arg(e.columnName);
   }
-  return where + QStringLiteral(": ") + e.reason;
+  return where + QStringLiteral(": ") + (e.reasonPl.isEmpty() ? e.reason : e.reasonPl);
 }
 
 QPushButton* ColumnButton(QWidget* parent, const char* name, const QString& caption) {
@@ -189,43 +173,27 @@ void PriceListWindow::LoadFile() {
 }
 
 void PriceListWindow::ShowList() {
-  std::vector<PriceColumn> columns;
-  for (int i = 0; i < kPriceColumnCount; ++i)
-    if (list_.columns.test(i)) columns.push_back(static_cast<PriceColumn>(i));
-  // Lines with errors are not products of the list; they are shown in their place, marked.
+  // Every line as the file writes it; lines with errors marked, the reasons in their tooltips.
   std::map<int, QStringList> bad;
   for (const PriceListError& e : list_.errors)
     if (e.line > 1) bad[e.line] << ErrorLine(e);
-  std::map<int, const PriceRow*> byLine;
-  for (const PriceRow& row : list_.rows) byLine[row.line] = &row;
-  for (const auto& [line, reasons] : bad) byLine.emplace(line, nullptr);
 
   Wiersze->clear();
-  Wiersze->setColumnCount(static_cast<int>(columns.size()) + 1);
-  QStringList headers{QStringLiteral("wiersz")};
-  for (PriceColumn c : columns) headers << PolishColumnName(PriceColumnName(c));
-  Wiersze->setHorizontalHeaderLabels(headers);
-  Wiersze->setRowCount(static_cast<int>(byLine.size()));
-  int r = 0;
-  for (const auto& [line, row] : byLine) {
-    Wiersze->setItem(r, 0, new QTableWidgetItem(QString::number(line)));
-    if (row != nullptr) {
-      for (std::size_t i = 0; i < columns.size(); ++i) {
-        const bool given = row->given.test(static_cast<std::size_t>(columns[i]));
-        Wiersze->setItem(r, static_cast<int>(i) + 1,
-                         new QTableWidgetItem(given ? CellText(row->values, columns[i]) : QString()));
-      }
+  Wiersze->setColumnCount(static_cast<int>(list_.header.size()) + 1);
+  Wiersze->setHorizontalHeaderLabels(QStringList{QStringLiteral("wiersz")} + list_.header);
+  Wiersze->setRowCount(static_cast<int>(list_.lines.size()));
+  for (int r = 0; r < static_cast<int>(list_.lines.size()); ++r) {
+    const PriceLine& line = list_.lines[r];
+    Wiersze->setItem(r, 0, new QTableWidgetItem(QString::number(line.line)));
+    for (int c = 0; c < line.cells.size() && c < list_.header.size(); ++c)
+      Wiersze->setItem(r, c + 1, new QTableWidgetItem(line.cells[c]));
+    const auto why = bad.find(line.line);
+    if (why == bad.end()) continue;
+    for (int c = 0; c < Wiersze->columnCount(); ++c) {
+      if (Wiersze->item(r, c) == nullptr) Wiersze->setItem(r, c, new QTableWidgetItem);
+      Wiersze->item(r, c)->setBackground(kBadRow);
+      Wiersze->item(r, c)->setToolTip(why->second.join(QLatin1Char('\n')));
     }
-    if (bad.count(line) > 0) {
-      const QString why = bad[line].join(QLatin1Char('\n'));
-      for (int c = 0; c < Wiersze->columnCount(); ++c) {
-        if (Wiersze->item(r, c) == nullptr) Wiersze->setItem(r, c, new QTableWidgetItem);
-        Wiersze->item(r, c)->setBackground(kBadRow);
-        Wiersze->item(r, c)->setToolTip(why);
-      }
-      if (row == nullptr && columns.size() > 0) Wiersze->item(r, 1)->setText(QStringLiteral("błąd"));
-    }
-    ++r;
   }
   Wiersze->resizeColumnsToContents();
 

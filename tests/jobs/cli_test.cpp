@@ -93,6 +93,11 @@ TEST_F(CliTest, ImportReportsEachScaleAndABadFileSendsNothing) {
   // 18 for each answering scale, 1 for the silent one.
   EXPECT_EQ(result.value("exchanges").toInt(), 37);
 
+  const CliRun all = Cli({"plu", "import", In("ok.csv"), "--demo", "--scales", "answering", "--json"});
+  EXPECT_EQ(all.exitCode, 0);
+  EXPECT_EQ(all.Json().value("scales").toArray().size(), 10);
+  EXPECT_EQ(ScaleEntry(all.Json(), "4:S1").value("verified").toInt(), 1);
+
   Write(In("bad.csv"), "plu;kolor\n1;red\n");
   const CliRun bad = Cli({"plu", "import", In("bad.csv"), "--demo", "--scales", "1:T1", "--json"});
   EXPECT_EQ(bad.exitCode, 2);

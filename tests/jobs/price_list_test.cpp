@@ -2,6 +2,8 @@
 // export writes reads back the same.
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QStringEncoder>
 
 #include "frames/text_bytes.h"
@@ -42,10 +44,16 @@ TEST(PriceListTest, ReadsGoodFiles) {
     const PriceRow& row = list.rows.front();
     EXPECT_EQ(row.line, 2);
     EXPECT_EQ(row.values.PluNr, c.plu);
-    if (!c.text0.isNull()) EXPECT_EQ(row.values.Text[0], c.text0);
+    if (!c.text0.isNull()) {
+      EXPECT_EQ(row.values.Text[0], c.text0);
+    }
     EXPECT_EQ(row.given.test(static_cast<int>(PriceColumn::Price)), c.priceGiven);
-    if (c.priceGiven) EXPECT_EQ(row.values.Price, c.price);
-    if (!c.code.isNull()) EXPECT_EQ(row.values.KodZwiazany, c.code);
+    if (c.priceGiven) {
+      EXPECT_EQ(row.values.Price, c.price);
+    }
+    if (!c.code.isNull()) {
+      EXPECT_EQ(row.values.KodZwiazany, c.code);
+    }
   }
 }
 
@@ -109,12 +117,27 @@ TEST(PriceListTest, EveryErrorHasItsLineAndColumn) {
     EXPECT_EQ(e.line, c.line);
     EXPECT_EQ(e.column, c.column);
     EXPECT_TRUE(e.reason.contains(QString::fromUtf8(c.reasonPart))) << qPrintable(e.reason);
+    // The window says the same in Polish, with the same values in it.
+    EXPECT_FALSE(e.reasonPl.isEmpty());
+    EXPECT_NE(e.reasonPl, e.reason);
+    static const QRegularExpression number(QStringLiteral("\\d+"));
+    QStringList en, pl;
+    for (auto m = number.globalMatch(e.reason); m.hasNext();) en << m.next().captured();
+    for (auto m = number.globalMatch(e.reasonPl); m.hasNext();) pl << m.next().captured();
+    EXPECT_EQ(pl, en) << qPrintable(e.reasonPl);
   }
 }
 
 TEST(PriceListTest, WholeFileIsCheckedAndEveryBadLineReported) {
   const PriceList list = Parse("PLU;Cena\n1;1\n2;x\n3;2\n4;5,555\n");
   ASSERT_EQ(list.errors.size(), 2u);
+  // Every line stays there to be shown, the bad ones too; only good ones become rows.
+  EXPECT_EQ(list.header, QStringList({"PLU", "Cena"}));
+  ASSERT_EQ(list.lines.size(), 4u);
+  EXPECT_EQ(list.lines[1].line, 3);
+  EXPECT_EQ(list.lines[1].cells, QStringList({"2", "x"}));
+  ASSERT_EQ(list.rows.size(), 2u);
+  EXPECT_EQ(list.rows[1].line, 4);
   EXPECT_EQ(list.errors[0].line, 3);
   EXPECT_EQ(list.errors[0].columnName, QStringLiteral("Cena"));
   EXPECT_EQ(list.errors[1].line, 5);

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -81,9 +82,10 @@ TEST_F(PriceListWindowTest, BadLinesAreMarkedListedWithTheirPlaceAndNothingIsSen
     EXPECT_EQ(table->item(r, 0)->text(), QString::number(r + 2));
     EXPECT_EQ(table->item(r, 1)->background().color() != face, bad) << "row " << r;
   }
+  EXPECT_EQ(table->item(1, 3)->text(), "12,345");  // a bad line is shown as written
   ASSERT_EQ(window->Bledy->count(), 2);
-  EXPECT_TRUE(window->Bledy->item(0)->text().startsWith("wiersz 3, kolumna 3 (cena)"))
-      << window->Bledy->item(0)->text().toStdString();
+  EXPECT_EQ(window->Bledy->item(0)->text(),
+            "wiersz 3, kolumna 3 (cena): „12,345” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr");
   EXPECT_TRUE(window->Bledy->item(1)->text().startsWith("wiersz 4, kolumna 4 (grupa)"))
       << window->Bledy->item(1)->text().toStdString();
 
@@ -120,6 +122,8 @@ TEST_F(PriceListWindowTest, SendGoesOnPastAScaleThatDoesNotAnswerAndReportsEachS
   EXPECT_TRUE(results[2].startsWith("Waga S3 (kanał 1): gotowe")) << results[2].toStdString();
   EXPECT_TRUE(results[3].startsWith("Gotowe: 2 z 3 wag")) << results[3].toStdString();
   EXPECT_TRUE(refusals.isEmpty());
+  EXPECT_EQ(window->Postep->value(), bus->ExchangeCount());
+  EXPECT_EQ(window->Postep->maximum(), bus->ExchangeCount());
   // The absent scale got its first read and nothing after it.
   EXPECT_EQ(FramesTo(0, 2), 1);
   for (std::uint8_t address : {std::uint8_t{1}, std::uint8_t{3 + 0x80}}) {
