@@ -2,11 +2,11 @@
 
 #include <QCheckBox>
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -17,20 +17,14 @@
 #include "frames/exchange.h"
 #include "jobs/snapshot_file.h"
 #include "jobs/snapshot_jobs.h"
+#include "jobs/targets.h"
 #include "plu/plu_record.h"
 #include "shell/look.h"
 
 namespace {
 
-SnapshotFileChooser g_chooser;
 RestoreConfirmer g_confirmer;
-
-QString ChooseFile(QWidget* parent, bool save) {
-  if (g_chooser) return g_chooser(parent, save);
-  const QString filter = QStringLiteral("kopia wagi (*.json)");
-  return save ? QFileDialog::getSaveFileName(parent, QStringLiteral("Zapisz kopię"), QString(), filter)
-              : QFileDialog::getOpenFileName(parent, QStringLiteral("Kopia wagi"), QString(), filter);
-}
+const QString kFilter = QStringLiteral("Kopia wagi (*.json);;Wszystkie pliki (*)");
 
 bool Confirm(QWidget* parent, const QString& question) {
   if (g_confirmer) return g_confirmer(parent, question);
@@ -40,11 +34,6 @@ bool Confirm(QWidget* parent, const QString& question) {
 constexpr SnapshotSection kRestorable[] = {SnapshotSection::Plu, SnapshotSection::Header, SnapshotSection::Barcode,
                                            SnapshotSection::Groups, SnapshotSection::Keys};
 const char* const kSectionCaptions[] = {"towary (PLU)", "nagłówek", "kody kreskowe", "grupy towarowe", "klawisze"};
-
-QString Clock(double seconds) {
-  const int s = static_cast<int>(seconds + 0.5);
-  return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
-}
 
 // "przy plu 12": where a job stopped.
 QString StoppedAt(const SnapshotScaleResult& r) {
@@ -60,11 +49,10 @@ W* Named(W* widget, const char* name, const QString& accessible) {
 
 }  // namespace
 
-void SetSnapshotFileChooser(SnapshotFileChooser chooser) { g_chooser = std::move(chooser); }
 void SetRestoreConfirmer(RestoreConfirmer confirmer) { g_confirmer = std::move(confirmer); }
 
 ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
-    : CommandWindow(QStringLiteral("Kopia wagi"), 9600, 7680, parent) {
+    : JobWindow(QStringLiteral("Kopia wagi"), 9600, 7680, parent) {
   setObjectName(QStringLiteral("ScaleCopyWindow"));
   MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
 
@@ -112,17 +100,13 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   TheEnd = MakeCloseButton(120, 6600, 1575, 500);
   MakeBanner(5730, 6720);
 
-  Postep = Named(new QProgressBar(this), "Postep", QStringLiteral("postęp"));
-  Postep->setRange(0, 1);
-  Postep->setValue(0);
-  PlaceTw(Postep, 3660, 160, 4200, 315);
-  Pozostalo = Named(new QLabel(this), "Pozostalo", QStringLiteral("pozostało"));
-  PlaceTw(Pozostalo, 3660, 540, 4200, 255);
-  Przerwij = MakeButton("Przerwij", QStringLiteral("Przerwij"), 7980, 120, 1500, 500);
-  Wynik = Named(new QLabel(this), "Wynik", QStringLiteral("wynik"));
-  Wynik->setWordWrap(true);
-  Wynik->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  PlaceTw(Wynik, 3660, 840, 5820, 660);
+  PlaceTw(Postep, 3660, 120, 4200, 375);
+  PlaceTw(Przerwij, 7980, 120, 1500, 500);
+  Przerwij->raise();
+  PlaceTw(Biezaca, 3660, 540, 4200, 255);
+  PlaceTw(Pozostalo, 3660, 780, 4200, 255);
+  PlaceTw(Wyniki, 3660, 1080, 5820, 1260);
+  Wyniki->setWordWrap(true);
   Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
   Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
                                       QStringLiteral("plik"), QStringLiteral("waga")});
@@ -130,37 +114,17 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   Roznice->verticalHeader()->hide();
   for (int c = 0; c < 3; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   for (int c = 3; c < 5; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-  PlaceTw(Roznice, 3660, 1560, 5820, 5040);
+  PlaceTw(Roznice, 3660, 2460, 5820, 4140);
 
-  engine_.SetYield([this] { Yield(); });
-  engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
   connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
   connect(Przywroc, &QPushButton::clicked, this, &ScaleCopyWindow::Restore);
-  connect(Przerwij, &QPushButton::clicked, this, [this] { engine_.Cancel(); });
 }
 
 void ScaleCopyWindow::hideEvent(QHideEvent* event) {
   // A job whose window is gone would run on unseen.
-  engine_.Cancel();
-  CommandWindow::hideEvent(event);
-}
-
-bool ScaleCopyWindow::Start() {
-  if (!running_) {
-    Wynik->clear();
-    Pozostalo->clear();
-    Postep->setValue(0);
-    return true;
-  }
-  Refuse(QStringLiteral("Trwa praca z wagą – poczekaj na jej koniec albo naciśnij \"Przerwij\"."));
-  return false;
-}
-
-void ScaleCopyWindow::ShowProgress(const JobProgress& p) {
-  Postep->setMaximum(std::max(1, p.total));
-  Postep->setValue(p.done);
-  if (p.secondsLeft >= 0) Pozostalo->setText(QStringLiteral("pozostało %1").arg(Clock(p.secondsLeft)));
+  if (JobRunning()) Przerwij->click();
+  JobWindow::hideEvent(event);
 }
 
 void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,
@@ -182,58 +146,67 @@ void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& dif
 }
 
 void ScaleCopyWindow::Snapshot() {
-  if (!Start()) return;
-  const QString path = ChooseFile(this, true);
-  if (path.isEmpty()) return;
-  const ScaleTarget scale = Target();
-  if (PluOd->value() > PluDo->value()) {
-    Refuse(QStringLiteral("Zakres PLU: \"od\" jest większe niż \"do\"."));
+  if (JobRunning()) {
+    RunJob(ZapiszKopie, {});  // refuses with its message
     return;
   }
+  if (PluOd->value() > PluDo->value()) {
+    Refuse(QStringLiteral("Zakres PLU: \"od\" jest większe niż \"do\" – nic nie odczytano."));
+    return;
+  }
+  const QString path = ChooseFile(true, kFilter);
+  if (path.isEmpty()) return;
+  const ScaleTarget scale = Target();
   const QDateTime now = QDateTime::currentDateTimeUtc();
   SnapshotWriter writer(path);
   if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
     Refuse(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()));
     return;
   }
-  Transfer transfer(this, ZapiszKopie);
-  running_ = true;
-  const SnapshotPlan plan = FullScalePlan(PluOd->value(), PluDo->value(), ZRachunkami->isChecked());
-  engine_.Begin(plan.Exchanges());
-  const SnapshotScaleResult result = ReadScale(engine_, scale, plan, writer);
-  running_ = false;
+  Wyniki->clear();
   Roznice->setRowCount(0);
-  if (result.outcome == ScaleOutcome::Done && writer.commit()) {
-    Wynik->setText(QStringLiteral("%1: zapisano kopię, %2 rekordów w pliku %3.")
-                       .arg(ScaleName(scale))
-                       .arg(result.read)
-                       .arg(QFileInfo(path).fileName()));
-  } else if (result.outcome == ScaleOutcome::Done) {
-    Wynik->setText(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()));
-  } else if (result.outcome == ScaleOutcome::Cancelled) {
-    Wynik->setText(QStringLiteral("Przerwano %1; pliku nie zapisano.").arg(StoppedAt(result)));
-  } else {
-    Wynik->setText(QStringLiteral("%1 nie odpowiada – przerwano %2; pliku nie zapisano.")
-                       .arg(ScaleName(scale), StoppedAt(result)));
-  }
+  SnapshotScaleResult result;
+  RunJob(ZapiszKopie, [&](JobEngine& engine) {
+    const SnapshotPlan plan = FullScalePlan(PluOd->value(), PluDo->value(), ZRachunkami->isChecked());
+    engine.Begin(plan.Exchanges());
+    result = ReadScale(engine, scale, plan, writer);
+  });
+  if (result.outcome == ScaleOutcome::Done && writer.commit())
+    AddResult(QStringLiteral("%1: zapisano kopię, %2 rekordów w pliku %3.")
+                  .arg(ScaleName(scale))
+                  .arg(result.read)
+                  .arg(QFileInfo(path).fileName()),
+              false);
+  else if (result.outcome == ScaleOutcome::Done)
+    AddResult(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()), true);
+  else if (result.outcome == ScaleOutcome::Cancelled)
+    AddResult(QStringLiteral("Przerwano %1 – pliku nie zapisano.").arg(StoppedAt(result)), true);
+  else
+    AddResult(QStringLiteral("%1 nie odpowiada – %2; pliku nie zapisano.").arg(ScaleName(scale), StoppedAt(result)),
+              true);
 }
 
 void ScaleCopyWindow::Compare() {
-  if (!Start()) return;
+  if (JobRunning()) {
+    RunJob(Porownaj, {});
+    return;
+  }
   auto load = [this](const QString& path) -> std::optional<::Snapshot> {
     QStringList errors;
     auto snapshot = LoadSnapshot(path, &errors);
     if (!snapshot) Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
     return snapshot;
   };
-  const QString leftPath = ChooseFile(this, false);
+  const QString leftPath = ChooseFile(false, kFilter);
   if (leftPath.isEmpty()) return;
   const auto left = load(leftPath);
   if (!left) return;
   std::optional<::Snapshot> right;
   QString rightName;
+  Wyniki->clear();
+  Roznice->setRowCount(0);
   if (ZPlikiem->isChecked()) {
-    const QString rightPath = ChooseFile(this, false);
+    const QString rightPath = ChooseFile(false, kFilter);
     if (rightPath.isEmpty()) return;
     right = load(rightPath);
     if (!right) return;
@@ -241,32 +214,37 @@ void ScaleCopyWindow::Compare() {
   } else {
     const ScaleTarget scale = Target();
     rightName = ScaleShortName(scale);
-    Transfer transfer(this, Porownaj);
-    running_ = true;
-    const SnapshotPlan plan = PlanOf(*left);
-    engine_.Begin(plan.Exchanges());
+    SnapshotScaleResult read;
     SnapshotCollector collector;
-    const SnapshotScaleResult read = ReadScale(engine_, scale, plan, collector);
-    running_ = false;
+    RunJob(Porownaj, [&](JobEngine& engine) {
+      const SnapshotPlan plan = PlanOf(*left);
+      engine.Begin(plan.Exchanges());
+      read = ReadScale(engine, scale, plan, collector);
+    });
     if (read.outcome != ScaleOutcome::Done) {
-      Roznice->setRowCount(0);
-      Wynik->setText(read.outcome == ScaleOutcome::Cancelled
-                         ? QStringLiteral("Przerwano %1; nic nie porównano.").arg(StoppedAt(read))
-                         : QStringLiteral("%1 nie odpowiada – przerwano %2; nic nie porównano.")
-                               .arg(ScaleName(scale), StoppedAt(read)));
+      AddResult(read.outcome == ScaleOutcome::Cancelled
+                    ? QStringLiteral("Przerwano %1 – nic nie porównano.").arg(StoppedAt(read))
+                    : QStringLiteral("%1 nie odpowiada – %2; nic nie porównano.").arg(ScaleName(scale), StoppedAt(read)),
+                true);
       return;
     }
     right = std::move(collector.snapshot);
   }
   const auto differences = CompareSnapshots(*left, *right);
   ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightName);
-  Wynik->setText(differences.empty() ? QStringLiteral("Brak różnic.")
-                                     : QStringLiteral("Różnic: %1.").arg(differences.size()));
+  AddResult(differences.empty() ? QStringLiteral("%1 i %2: brak różnic.").arg(QFileInfo(leftPath).fileName(), rightName)
+                                : QStringLiteral("%1 i %2: różnic %3 (w tabeli).")
+                                      .arg(QFileInfo(leftPath).fileName(), rightName)
+                                      .arg(differences.size()),
+            !differences.empty());
 }
 
 void ScaleCopyWindow::Restore() {
-  if (!Start()) return;
-  const QString path = ChooseFile(this, false);
+  if (JobRunning()) {
+    RunJob(Przywroc, {});
+    return;
+  }
+  const QString path = ChooseFile(false, kFilter);
   if (path.isEmpty()) return;
   QStringList errors;
   const auto snapshot = LoadSnapshot(path, &errors);
@@ -283,7 +261,8 @@ void ScaleCopyWindow::Restore() {
       names << Sekcje[i]->text();
     }
   if (options.sections.empty()) {
-    Refuse(QStringLiteral("Plik %1 nie zawiera żadnej z wybranych sekcji.").arg(QFileInfo(path).fileName()));
+    Refuse(QStringLiteral("Plik %1 nie zawiera żadnej z wybranych sekcji – nic nie wysłano.")
+               .arg(QFileInfo(path).fileName()));
     return;
   }
   const ScaleTarget scale = Target();
@@ -292,8 +271,9 @@ void ScaleCopyWindow::Restore() {
     return;
   JobLog log;
   QString why;
-  if (!log.Open(DefaultLogPath(path, QDateTime::currentDateTime()), &why)) {
-    Refuse(why);
+  const QString logPath = DefaultLogPath(path, QDateTime::currentDateTime());
+  if (!log.Open(logPath, &why)) {
+    Refuse(QStringLiteral("Nie można założyć dziennika %1: %2. Nic nie wysłano.").arg(logPath, why));
     return;
   }
   QStringList sectionNames;
@@ -301,21 +281,24 @@ void ScaleCopyWindow::Restore() {
   log.JobLine(QStringLiteral("restore"), QStringLiteral("file=%1 sections=%2 verify=%3 scales=%4")
                                              .arg(QFileInfo(path).fileName(), sectionNames.join(QLatin1Char(',')),
                                                   options.verify ? QStringLiteral("on") : QStringLiteral("off"),
-                                                  ScaleShortName(scale)));
-  Transfer transfer(this, Przywroc);
-  running_ = true;
-  engine_.Begin(PlannedRestoreExchanges(*snapshot, options, 1));
-  const SnapshotScaleResult r = RunRestore(engine_, {scale}, *snapshot, options, &log, nullptr).front();
-  running_ = false;
+                                                  TargetText(scale)));
+  Wyniki->clear();
+  Roznice->setRowCount(0);
+  SnapshotScaleResult r;
+  RunJob(Przywroc, [&](JobEngine& engine) {
+    engine.Begin(PlannedRestoreExchanges(*snapshot, options, 1));
+    r = RunRestore(engine, {scale}, *snapshot, options, &log, nullptr).front();
+  });
   ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleShortName(scale));
   QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
   if (r.outcome == ScaleOutcome::Differs)
-    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1).").arg(r.differences.size());
+    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).").arg(r.differences.size());
   else if (r.outcome == ScaleOutcome::NotAnswered)
     text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));
   else if (r.outcome == ScaleOutcome::Cancelled)
     text += QStringLiteral(" – przerwano %1.").arg(StoppedAt(r));
   else
     text += options.verify ? QStringLiteral(" – wszystko zgodne z plikiem.") : QStringLiteral(".");
-  Wynik->setText(text + QStringLiteral("\nDziennik: %1").arg(QFileInfo(log.Path()).fileName()));
+  AddResult(text, r.outcome != ScaleOutcome::Done);
+  AddResult(QStringLiteral("Dziennik: %1").arg(log.Path()), false);
 }

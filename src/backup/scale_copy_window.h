@@ -1,31 +1,25 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <vector>
 
-#include "jobs/job_engine.h"
 #include "jobs/snapshot_compare.h"
-#include "shell/command_window.h"
+#include "jobs_ui/job_window.h"
 
 class QCheckBox;
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 
-// Asks for a snapshot file: to write (save) or to read; an empty path means cancelled.
-using SnapshotFileChooser = std::function<QString(QWidget* parent, bool save)>;
 // Asks the operator to confirm a restore; the text names file, sections and scale.
 using RestoreConfirmer = std::function<bool(QWidget* parent, const QString& question)>;
-// Replace the system's dialogs (tests); null puts them back.
-void SetSnapshotFileChooser(SnapshotFileChooser chooser);
+// Replaces the system's question box (tests); null puts it back.
 void SetRestoreConfirmer(RestoreConfirmer confirmer);
 
 // "Kopia wagi": a whole scale to a snapshot file, compared with another file or the
-// scale, and written back to the scale the selector shows. The jobs run on the job
-// engine; the window yields between exchanges, so "Przerwij" is seen.
-class ScaleCopyWindow : public CommandWindow {
+// scale, and written back to the scale the selector shows. Progress, "Przerwij" and the
+// result list are those of every window for work on whole scales (JobWindow).
+class ScaleCopyWindow : public JobWindow {
   Q_OBJECT
  public:
   explicit ScaleCopyWindow(QWidget* parent = nullptr);
@@ -40,10 +34,6 @@ class ScaleCopyWindow : public CommandWindow {
   QCheckBox* Sekcje[5];  // plu, header, barcode, groups, keys
   QCheckBox* Sprawdz;
   QPushButton* Przywroc;
-  QProgressBar* Postep;
-  QLabel* Pozostalo;
-  QPushButton* Przerwij;
-  QLabel* Wynik;
   QTableWidget* Roznice;
   QPushButton* TheEnd;
 
@@ -54,12 +44,5 @@ class ScaleCopyWindow : public CommandWindow {
   void Snapshot();
   void Compare();
   void Restore();
-  // False (and the operator told) when a job of this window is already running.
-  bool Start();
-  void ShowProgress(const JobProgress& p);
-  void ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,
-                       const QString& right);
-
-  JobEngine engine_;
-  bool running_ = false;
+  void ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left, const QString& right);
 };

@@ -11,6 +11,9 @@ using Answer = JobEngine::Answer;
 // Position of a record in the order every job goes through them.
 std::pair<int, int> Order(SnapshotSection section, int index) { return {static_cast<int>(section), index}; }
 
+// Progress names a record by its PLU number; the other sections' entries go unnamed.
+int ProgressRecord(SnapshotSection section, int index) { return section == SnapshotSection::Plu ? index : -1; }
+
 ScaleOutcome OutcomeOf(Answer answer) {
   return answer == Answer::Cancelled ? ScaleOutcome::Cancelled : ScaleOutcome::NotAnswered;
 }
@@ -22,7 +25,7 @@ Answer ReadRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section,
   replies.resize(info.rows);
   FrameBuffer frame{};
   for (int row = 0; row < info.rows; ++row) {
-    const Answer a = engine.Exchange(info.read, scale, index, row, index, frame, replies[row]);
+    const Answer a = engine.Exchange(info.read, scale, index, row, ProgressRecord(section, index), frame, replies[row]);
     if (a != Answer::Answered) return a;
   }
   return Answer::Answered;
@@ -35,7 +38,8 @@ Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section
     // The file was checked when it was read: every record of it can be written.
     BuildWriteRequest(section, record, row, scale, frame);
     // Once the first row is out, the record is finished even when the job is cancelled.
-    const Answer a = engine.Exchange(*info.write, scale, record.index, row, record.index, frame, reply, row == 0);
+    const Answer a = engine.Exchange(*info.write, scale, record.index, row, ProgressRecord(section, record.index), frame,
+                                     reply, row == 0);
     if (a != Answer::Answered) return a;
   }
   return Answer::Answered;

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QListWidget>
 #include <QMetaObject>
 #include <QProgressBar>
 #include <QPushButton>
@@ -29,7 +30,7 @@ class ScaleCopyWindowTest : public SimTest {
   void SetUp() override {
     SimTest::SetUp();
     sim::LoadDemoShop(bus->Network());
-    SetSnapshotFileChooser([this](QWidget*, bool save) {
+    SetJobFileChooser([this](QWidget*, bool save, const QString&) {
       saves << save;
       return files.isEmpty() ? QString() : files.takeFirst();
     });
@@ -45,7 +46,7 @@ class ScaleCopyWindowTest : public SimTest {
   }
   void TearDown() override {
     delete window;
-    SetSnapshotFileChooser(nullptr);
+    SetJobFileChooser(nullptr);
     SetRestoreConfirmer(nullptr);
     SimTest::TearDown();
   }
@@ -60,6 +61,13 @@ class ScaleCopyWindowTest : public SimTest {
   void Screenshot(const char* name) {
     const QString folder = qEnvironmentVariable("TARVIX_SCREENSHOTS");
     if (!folder.isEmpty()) window->grab().save(QDir(folder).filePath(QLatin1String(name)));
+  }
+  // The last line of the result list.
+  QString Result() const { return window->Wyniki->count() ? window->Wyniki->item(window->Wyniki->count() - 1)->text() : QString(); }
+  QStringList Results() const {
+    QStringList lines;
+    for (int i = 0; i < window->Wyniki->count(); ++i) lines << window->Wyniki->item(i)->text();
+    return lines;
   }
   QStringList Row(int row) const {
     QStringList cells;
@@ -96,7 +104,7 @@ TEST_F(ScaleCopyWindowTest, MenuOpensItFromTheFreeArea) {
     ++controls;
     EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
   }
-  EXPECT_GE(controls, 17);
+  EXPECT_GE(controls, 16);
 }
 
 TEST_F(ScaleCopyWindowTest, SnapshotWritesTheFileOfTheRange) {
@@ -104,7 +112,7 @@ TEST_F(ScaleCopyWindowTest, SnapshotWritesTheFileOfTheRange) {
   Click(window->ZapiszKopie);
   EXPECT_EQ(saves, QList<bool>{true});
   EXPECT_EQ(bus->ExchangeCount(), 3 * 9 + 6 + 4 + 40 + 64);
-  EXPECT_EQ(window->Wynik->text(), QStringLiteral("Waga T2 (kanał 1): zapisano kopię, 117 rekordów w pliku t2.json."));
+  EXPECT_EQ(Results(), QStringList{QStringLiteral("Waga T2 (kanał 1): zapisano kopię, 117 rekordów w pliku t2.json.")});
   EXPECT_EQ(window->Postep->value(), window->Postep->maximum());
   const auto file = LoadSnapshot(In("t2.json"), nullptr);
   ASSERT_TRUE(file);
@@ -122,12 +130,15 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
   window->PluOd->setValue(0);
   window->PluDo->setValue(1000);
   files << In("cut.json");
+  // A bus slow enough for the window to show its progress at least once.
+  bus->SetLatencyMicros(1000);
   // Mid-way: a picture of the job running, another job refused, then "Przerwij".
   bus->onRequest = [this](int n, const sim::Request&) {
     if (n != 300) return;
     Screenshot("kopia-w-toku.png");
-    EXPECT_EQ(window->Postep->value(), 300);
-    EXPECT_TRUE(window->Pozostalo->text().startsWith(QStringLiteral("pozostało ")));
+    EXPECT_GT(window->Postep->value(), 100);
+    EXPECT_EQ(window->Postep->maximum(), 9123);
+    EXPECT_TRUE(window->Pozostalo->text().startsWith(QStringLiteral("pozostało ok. ")));
     QTimer::singleShot(0, [this] {
       Click(window->Porownaj);
       Click(window->Przerwij);
@@ -135,10 +146,11 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
   };
   Click(window->ZapiszKopie);
   EXPECT_LT(bus->ExchangeCount(), 310);
-  EXPECT_TRUE(window->Wynik->text().startsWith(QStringLiteral("Przerwano przy plu 3"))) << window->Wynik->text().toStdString();
-  EXPECT_TRUE(window->Wynik->text().endsWith(QStringLiteral("pliku nie zapisano.")));
+  EXPECT_TRUE(Result().startsWith(QStringLiteral("Przerwano przy plu 3"))) << Result().toStdString();
+  EXPECT_TRUE(Result().endsWith(QStringLiteral(" – pliku nie zapisano.")));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-  EXPECT_EQ(refusals, QStringList{QStringLiteral("Trwa praca z wagą – poczekaj na jej koniec albo naciśnij \"Przerwij\".")});
+  EXPECT_EQ(refusals, QStringList{QStringLiteral(
+                          "Poprzednie zadanie jeszcze trwa. Zaczekaj na jego koniec albo naciśnij „Przerwij”.")});
 }
 
 TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
@@ -151,7 +163,7 @@ TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
 
   files << In("t2.json");
   Click(window->Porownaj);
-  EXPECT_EQ(window->Wynik->text(), QStringLiteral("Różnic: 1."));
+  EXPECT_EQ(Results(), QStringList{QStringLiteral("t2.json i T2: różnic 1 (w tabeli).")});
   ASSERT_EQ(window->Roznice->rowCount(), 1);
   EXPECT_EQ(Row(0), QStringList({"plu", "2", "Text0", "Kiełbasa śląska         ", "Xiełbasa śląska         "}));
   EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("T2"));
@@ -162,7 +174,7 @@ TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
   files << In("t2.json") << In("t2.json");
   Click(window->Porownaj);
   EXPECT_EQ(bus->ExchangeCount(), before);
-  EXPECT_EQ(window->Wynik->text(), QStringLiteral("Brak różnic."));
+  EXPECT_EQ(Results(), QStringList{QStringLiteral("t2.json i t2.json: brak różnic.")});
   EXPECT_EQ(window->Roznice->rowCount(), 0);
 }
 
@@ -194,8 +206,9 @@ TEST_F(ScaleCopyWindowTest, RestoreWritesTheChosenSectionsAfterConfirmation) {
   for (int i = 0; i < 64; ++i) EXPECT_EQ(target.Read(REC_KEY, i, 0), source.Read(REC_KEY, i, 0)) << i;
   for (const auto& ex : bus->Log())
     EXPECT_TRUE(ex.request.recordType == REC_HEADER || ex.request.recordType == REC_KEY) << int(ex.request.recordType);
-  EXPECT_TRUE(window->Wynik->text().startsWith(
-      QStringLiteral("Waga T5 (kanał 1): zapisano 70, sprawdzono 70 – wszystko zgodne z plikiem.\nDziennik: t2-")));
+  ASSERT_EQ(Results().size(), 2);
+  EXPECT_EQ(Results()[0], QStringLiteral("Waga T5 (kanał 1): zapisano 70, sprawdzono 70 – wszystko zgodne z plikiem."));
+  EXPECT_TRUE(Results()[1].startsWith(QStringLiteral("Dziennik: ") + dir.path() + QStringLiteral("/t2-")));
   EXPECT_EQ(QDir(dir.path()).entryList({"t2-*.log"}).size(), 1);
 }
 
@@ -206,9 +219,8 @@ TEST_F(ScaleCopyWindowTest, RestoreShowsWhatTheScaleKeptWrong) {
   bus->Network().Find(0, 5)->GarbleStore(REC_GROUP, 7, 0, 2);
   files << In("t2.json");
   Click(window->Przywroc);
-  EXPECT_TRUE(window->Wynik->text().startsWith(
-      QStringLiteral("Waga T5 (kanał 1): zapisano 117, sprawdzono 116 – po zapisie waga różni się od pliku (1).")))
-      << window->Wynik->text().toStdString();
+  EXPECT_EQ(Results().value(0),
+            QStringLiteral("Waga T5 (kanał 1): zapisano 117, sprawdzono 116 – po zapisie waga różni się od pliku (1, w tabeli)."));
   ASSERT_EQ(window->Roznice->rowCount(), 1);
   EXPECT_EQ(Row(0).mid(0, 3), QStringList({"groups", "7", "text"}));
   Screenshot("kopia-przywrocona.png");
