@@ -52,7 +52,7 @@ W* Named(W* widget, const char* name, const QString& accessible) {
 void SetRestoreConfirmer(RestoreConfirmer confirmer) { g_confirmer = std::move(confirmer); }
 
 ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
-    : JobWindow(QStringLiteral("Kopia wagi"), 9600, 7680, parent) {
+    : JobWindow(QStringLiteral("kopia wagi"), 9600, 7680, parent) {
   setObjectName(QStringLiteral("ScaleCopyWindow"));
   MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
 
@@ -119,12 +119,6 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
   connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
   connect(Przywroc, &QPushButton::clicked, this, &ScaleCopyWindow::Restore);
-}
-
-void ScaleCopyWindow::hideEvent(QHideEvent* event) {
-  // A job whose window is gone would run on unseen.
-  if (JobRunning()) Przerwij->click();
-  JobWindow::hideEvent(event);
 }
 
 void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,

@@ -16,7 +16,7 @@ using RestoreConfirmer = std::function<bool(QWidget* parent, const QString& ques
 // Replaces the system's question box (tests); null puts it back.
 void SetRestoreConfirmer(RestoreConfirmer confirmer);
 
-// "Kopia wagi": a whole scale to a snapshot file, compared with another file or the
+// "kopia wagi": a whole scale to a snapshot file, compared with another file or the
 // scale, and written back to the scale the selector shows. Progress, "Przerwij" and the
 // result list are those of every window for work on whole scales (JobWindow).
 class ScaleCopyWindow : public JobWindow {
@@ -38,7 +38,6 @@ class ScaleCopyWindow : public JobWindow {
   QPushButton* TheEnd;
 
  protected:
-  void hideEvent(QHideEvent* event) override;
 
  private:
   void Snapshot();

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QHash>
+#include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -84,6 +85,12 @@ void JobWindow::ShowProgress(const JobProgress& p) {
   QString where = ScaleName(p.scale);
   if (p.record >= 0) where += QStringLiteral(", PLU %1").arg(p.record);
   Biezaca->setText(where);
+}
+
+void JobWindow::hideEvent(QHideEvent* event) {
+  // Minimising is the window system's own hide and leaves the job running.
+  if (!event->spontaneous() && engine_ != nullptr) engine_->Cancel();
+  CommandWindow::hideEvent(event);
 }
 
 QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {

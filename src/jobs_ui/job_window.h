@@ -38,6 +38,9 @@ class JobWindow : public CommandWindow {
   QString ChooseFile(bool forSaving, const QString& filter);
   // Adds a result line; problems are marked so they stand out in a long list.
   void AddResult(const QString& text, bool problem);
+  // "Zamknij" or the close box during a job stops it: a job can take minutes, and one
+  // whose window is gone would run on unseen.
+  void hideEvent(QHideEvent* event) override;
 
  private:
   void ShowProgress(const JobProgress& progress);

@@ -93,7 +93,7 @@ TEST_F(ScaleCopyWindowTest, MenuOpensItFromTheFreeArea) {
     menu.OpenedWindow(kCopyRow)->hide();
   });
   Click(menu.MenuButton(kCopyRow));
-  EXPECT_EQ(title, QStringLiteral("Kopia wagi"));
+  EXPECT_EQ(title, QStringLiteral("kopia wagi"));
   // Every control carries its caption or label as its accessible name.
   int controls = 0;
   for (QWidget* w : window->findChildren<QWidget*>()) {

@@ -169,6 +169,25 @@ TEST_F(PriceListWindowTest, BusyWhileSendingRefusesASecondJobAndPrzerwijStopsBet
   EXPECT_TRUE(results.back().startsWith("Przerwano.")) << results.back().toStdString();
 }
 
+TEST_F(PriceListWindowTest, ZamknijDuringASendStopsItBetweenTwoExchanges) {
+  AddScale(1, 5);
+  Load(kTwoProducts);
+  window->Wagi->Tick({1, 5}, true);
+  int frameAtClose = -1;
+  bus->onRequest = [&](int n, const sim::Request&) {
+    if (n != 2) return;
+    AtNextYield([&] {
+      frameAtClose = bus->ExchangeCount();
+      QTest::mouseClick(window->TheEnd, Qt::LeftButton);
+    });
+  };
+  QTest::mouseClick(window->Wyslij, Qt::LeftButton);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(bus->ExchangeCount(), frameAtClose);
+  ASSERT_FALSE(Results().isEmpty());
+  EXPECT_TRUE(Results().back().startsWith("Przerwano.")) << Results().back().toStdString();
+}
+
 TEST_F(PriceListWindowTest, AnsweringTicksExactlyTheScalesThatAnswerOnBothSides) {
   AddScale(1, 5);
   AddScale(3, 31 + 0x80);
