@@ -86,12 +86,24 @@ CommandWindow::Transfer::~Transfer() {
 }
 
 void CommandWindow::BusyOn(QPushButton* button) {
-  if (busy_[button]++ == 0) PaintButton(button, kBusyRed);
+  if (busy_[button]++ == 0) {
+    PaintButton(button, kBusyRed);
+    // The click has just repainted the window, so the interval would hold the red back
+    // until after the first exchanges, or for good in a one-exchange transfer.
+    ShowNow();
+  }
 }
 
 void CommandWindow::BusyOff(QPushButton* button) {
   // A nested transfer of the same button leaves it red until the outer one ends.
   if (--busy_[button] == 0) PaintButtonFace(button);
+}
+
+void CommandWindow::ShowNow() {
+  if (!isVisible()) return;
+  painted_.invalidate();
+  QEvent paintPending(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &paintPending);
 }
 
 void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

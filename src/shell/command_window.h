@@ -22,6 +22,9 @@ class CommandWindow : public QDialog {
   // A transfer of this window is under way (possibly waiting in a yield).
   bool Busy() const { return depth_ > 0; }
   ScaleSelector* Selector() const { return selector_; }
+  // Paints what changed in this window at once, whatever the paint interval: for what
+  // the operator must see before the next frame goes out (the busy colour, a row's reset).
+  void ShowNow();
 
  protected:
   CommandWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);

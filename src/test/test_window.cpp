@@ -58,9 +58,13 @@ void TestWindow::TestRow(int channel) {
   Transfer transfer(this, nullptr);
   const int first = channel * kGridTerminals;
   for (int i = first; i < first + kGridTerminals; ++i) PaintButtonFace(TstNet[i]);
+  // Each colour is painted before the next probe goes out: the row shows its reset and
+  // every answer as it comes, as quick as the scales answer.
+  ShowNow();
   Yield();
   for (int i = first; i < first + kGridTerminals; ++i) {
     Probe(i);
+    ShowNow();
     Yield();
   }
 }

@@ -395,6 +395,30 @@ TEST_F(TestWindowTest, RowTestPaintsFaceYieldsThenProbesInOrderYieldingAfterEach
   for (int r = 0; r < 4; ++r) EXPECT_EQ(Look(window->Command1[r]), 'F');
 }
 
+// The same row as the operator sees it: the reset and every answer are on the screen
+// before the next probe goes out, after a real click on a window that has just painted.
+TEST_F(TestWindowTest, RowTestColoursAreOnTheScreenBeforeEachProbe) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  Place({{1, 2}, {1, 12}, {1, 31}});
+  Click(window->TstNet[33]);  // red on the screen before the row test
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(window->TstNet[33]) == kBusyRed; }));
+  auto screenLooks = [&] {
+    std::string s;
+    for (int i = 31; i < 62; ++i) {
+      const QColor c = ColourOnScreen(window->TstNet[i]);
+      s += c == kAnswerGreen ? 'G' : c == kBusyRed ? 'R' : 'F';
+    }
+    return s;
+  };
+  std::vector<std::string> atProbe;
+  bus->onRequest = [&](int, const sim::Request&) { atProbe.push_back(screenLooks()); };
+  Click(window->Command1[1]);
+  const std::string final = Expected(1, {{1, 2}, {1, 12}, {1, 31}}).toStdString();
+  ASSERT_EQ(atProbe.size(), 31u);
+  for (int k = 0; k < 31; ++k) EXPECT_EQ(atProbe[k], final.substr(0, k) + std::string(31 - k, 'F')) << "probe " << k;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screenLooks() == final; }));
+}
+
 TEST_F(TestWindowTest, DemoShopGridMatchesItsScales) {
   sim::LoadDemoShop(bus->Network());
   Scales scales;

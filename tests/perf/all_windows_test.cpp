@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 
 #include "app/window_table.h"
 #include "shell/command_window.h"
 #include "shell/display_window.h"
+#include "shell/look.h"
+#include "support/logo_file.h"
 #include "support/sim_fixture.h"
 
 namespace {
@@ -52,5 +57,50 @@ TEST_F(EveryWindow, SelectorStartsAtChannelFourSideTTerminalOne) {
     EXPECT_EQ(w->Selector()->title(), QStringLiteral("Wybór urządzenia (wagi)"));
   }
 }
+
+// The busy colour as the operator sees it: on the screen from the first frame to the
+// last, after a real click, and gone again once the transfer has ended.
+struct BusyCase {
+  int row;
+  const char* button;
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << kMenuRowTexts[c.row].name << " " << c.button; }
+
+class BusyOnScreen : public SimTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(BusyOnScreen, RedIsPaintedBeforeEveryFrameAndTheFaceAfter) {
+  const BusyCase& c = GetParam();
+  const LogoFileForWindows logo;
+  AddScale(3, 1);  // channel "4", "T", "1": where a fresh selector points
+  std::unique_ptr<CommandWindow> w(MakeWindowFactories()[c.row](nullptr));
+  w->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+  auto* button = w->findChild<QPushButton*>(QLatin1String(c.button));
+  ASSERT_NE(button, nullptr);
+  EXPECT_NE(ColourOnScreen(button), kBusyRed);
+
+  std::vector<QColor> atFrames;
+  bus->onRequest = [&](int, const sim::Request&) { atFrames.push_back(ColourOnScreen(button)); };
+  QTest::mouseClick(button, Qt::LeftButton);
+  bus->onRequest = nullptr;
+
+  ASSERT_FALSE(atFrames.empty());
+  for (std::size_t i = 0; i < atFrames.size(); ++i)
+    EXPECT_EQ(atFrames[i].name().toStdString(), kBusyRed.name().toStdString()) << "frame " << i;
+  EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(button) != kBusyRed; }));
+  EXPECT_EQ(ButtonColour(button), QApplication::palette(button).color(QPalette::Button));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryBusyButton, BusyOnScreen,
+                         ::testing::Values(BusyCase{0, "RcvRecord"}, BusyCase{0, "SndRecord"},
+                                           BusyCase{1, "RcvRecord"}, BusyCase{1, "SndRecord"},
+                                           BusyCase{4, "RcvRecord"}, BusyCase{4, "SndRecord"},
+                                           BusyCase{6, "SndRecord"}, BusyCase{8, "RcvRecord"},
+                                           BusyCase{9, "RcvRecord"}, BusyCase{10, "SndRecord"}),
+                         [](const auto& info) {
+                           return std::string(kMenuRowTexts[info.param.row].name) + "_" + info.param.button;
+                         });
 
 }  // namespace
