@@ -12,6 +12,7 @@
 
 #include "app/window_table.h"
 #include "link/access_io_device.h"
+#include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
 #include "shell/display_window.h"
 #include "shell/look.h"
@@ -19,6 +20,7 @@
 #include "shell/startup_window.h"
 #include "shell/typing_limit.h"
 #include "support/sim_fixture.h"
+#include "test/test_window.h"
 
 namespace {
 
@@ -282,6 +284,172 @@ TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {
   });
   m.OpenRow(10);
   EXPECT_NE(m.OpenedWindow(0), m.OpenedWindow(10));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Keyboard -------------------------------------------------------------------------
+
+void Activate(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+TEST_F(Startup, EscapeLeavesTheMenuOpenAndOnlyTheCloseBoxClosesIt) {
+  StartupWindow startup;
+  bool openAfterEscape = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<DisplayWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(menu, nullptr);
+    // On the menu itself and on a focused button: neither closes it.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    menu->MenuButton(3)->setFocus();
+    QTest::keyClick(menu->MenuButton(3), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    openAfterEscape = menu->isVisible() && QApplication::activeModalWidget() == menu;
+    menu->close();
+  });
+  startup.Load(MakeWindowFactories());
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(startup.Status(), QStringLiteral("\r\nThe End "));
+  EXPECT_TRUE(ended.empty());
+}
+
+struct EnterKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+const EnterKey kEnterKeys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                               {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                               {"Space", Qt::Key_Space, Qt::NoModifier}};
+
+// The startup window opens with the focus on OK, so Enter ends the program there.
+TEST_F(Startup, EnterOnTheStartupWindowEndsTheProgram) {
+  bus->Devices().clear();
+  for (const EnterKey& k : kEnterKeys) {
+    SCOPED_TRACE(k.name);
+    ended.clear();
+    StartupWindow startup;
+    startup.Load(MakeWindowFactories());
+    Activate(&startup);
+    ASSERT_EQ(QApplication::focusWidget(), startup.OKbutton);
+    QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+    EXPECT_EQ(ended, std::vector<int>{0});
+  }
+}
+
+TEST_F(WindowLife, EnterPressesTheFocusedButtonAndEscapeDoesNothing) {
+  for (const EnterKey& k : kEnterKeys) {
+    SCOPED_TRACE(k.name);
+    // In the menu: the focused row's button opens its window.
+    Activate(&menu);
+    menu.MenuButton(kRow)->setFocus();
+    QString opened;
+    QTimer::singleShot(0, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      opened = w->objectName();
+      QTest::keyClick(w, Qt::Key_Escape);
+      EXPECT_TRUE(w->isVisible());
+      w->hide();
+    });
+    QTest::keyClick(menu.MenuButton(kRow), k.key, k.modifiers);
+    EXPECT_EQ(opened, "ClrvnxWindow");
+
+    // In the window: "Kasuj" sends its frame, "Zamknij" hides the window.
+    auto* w = qobject_cast<ClrvnxWindow*>(menu.OpenedWindow(kRow));
+    ASSERT_NE(w, nullptr);
+    Activate(w);
+    const int before = bus->ExchangeCount();
+    w->SndRecord->setFocus();
+    QTest::keyClick(w->SndRecord, k.key, k.modifiers);
+    EXPECT_EQ(bus->ExchangeCount(), before + 1);
+    w->TheEnd->setFocus();
+    QTest::keyClick(w->TheEnd, k.key, k.modifiers);
+    EXPECT_FALSE(w->isVisible());
+  }
+}
+
+// Dark pixels on the line kFocusInset inside the button's left edge: the focus mark.
+bool FocusMarked(QPushButton* button) {
+  const QImage image = button->grab().toImage();
+  for (int y = kFocusInset; y < image.height() - kFocusInset; ++y)
+    if (qGray(image.pixel(kFocusInset, y)) < 64) return true;
+  return false;
+}
+
+TEST_F(WindowLife, TheFocusedButtonIsMarkedOnEveryBackground) {
+  TestWindow grid;
+  PaintButton(grid.TstNet[5], kBusyRed);
+  StartupWindow startup;
+  const std::vector<std::pair<const char*, QPushButton*>> buttons = {
+      {"menu row on blue", menu.MenuButton(0)}, {"koniec", menu.findChild<QPushButton*>("TheEnd")},
+      {"green grid button", grid.TstNet[4]},    {"red grid button", grid.TstNet[5]},
+      {"row button", grid.Command1[0]},         {"startup OK", startup.OKbutton}};
+  for (const auto& [name, button] : buttons) {
+    SCOPED_TRACE(name);
+    Activate(button->window());
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(FocusMarked(button));
+    button->clearFocus();
+    EXPECT_FALSE(FocusMarked(button));
+  }
+}
+
+// The widget that has the focus, as the operator sees it: a list, not its edit field.
+QWidget* Focused() {
+  QWidget* w = QApplication::focusWidget();
+  if (w != nullptr && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+  return w;
+}
+
+// Object names in the order Tab visits them, from the first control once around.
+std::string TabWalk(QWidget* window, QWidget* start) {
+  Activate(window);
+  start->setFocus();
+  QStringList names;
+  for (QWidget* w = Focused(); w != nullptr && names.size() < 400;) {
+    names << w->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    w = Focused();
+    if (w == start) break;
+  }
+  return names.join(' ').toStdString();
+}
+
+TEST_F(WindowLife, TabFollowsTheScreen) {
+  WindowFactories withJobs = MakeWindowFactories();
+  // Stand-ins for the job windows, so that their buttons take the focus.
+  withJobs[11] = withJobs[12] = withJobs[10];
+  DisplayWindow full(withJobs);
+  QStringList menuOrder;
+  for (const MenuRowText& t : kMenuRowTexts) menuOrder << t.name;
+  menuOrder << "TheEnd";
+  EXPECT_EQ(TabWalk(&full, full.MenuButton(0)), menuOrder.join(' ').toStdString());
+
+  ClrvnxWindow clear;
+  EXPECT_EQ(TabWalk(&clear, clear.Selector()->Channel),
+            "Channel SecTerm TermNumber SndRecord TheEnd");
+
+  PlrPlwWindow plu;
+  EXPECT_EQ(TabWalk(&plu, plu.Selector()->Channel),
+            "Channel SecTerm TermNumber Price Offer PluNr Text0 Text1 AktywnaCena Text2 Text3 Text4 "
+            "NrGrupyTowarowej Text5 Text6 ProductType Text7 Text8 VAT KodZwiazany Blokada OkresTrwalosci "
+            "RcvRecord SndRecord TheEnd");
+
+  // The grid: each row button, its line of terminals 1 to 15, the line of 16 to 31.
+  TestWindow grid;
+  QStringList gridOrder;
+  for (int r = 0; r < kGridChannels; ++r) {
+    gridOrder << QStringLiteral("Command1_%1").arg(r);
+    for (int t = 0; t < kGridTerminals; ++t) gridOrder << QStringLiteral("TstNet_%1").arg(r * kGridTerminals + t);
+  }
+  gridOrder << "KasujAlarm" << "TheEnd";
+  EXPECT_EQ(TabWalk(&grid, grid.Command1[0]), gridOrder.join(' ').toStdString());
 }
 
 }  // namespace

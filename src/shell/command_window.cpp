@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "frames/exchange.h"
+#include "shell/keys.h"
 #include "shell/look.h"
 
 namespace {
@@ -159,6 +160,11 @@ void CommandWindow::closeEvent(QCloseEvent* event) {
   discarded_ = true;
   event->accept();
   QDialog::closeEvent(event);
+}
+
+bool CommandWindow::focusNextPrevChild(bool next) {
+  // The selector, the boxes, then the buttons, each as the screen reads.
+  return MoveFocusAlong(TabOrderByScreen(this, selector_, entries_), next) || QDialog::focusNextPrevChild(next);
 }
 
 void CommandWindow::keyPressEvent(QKeyEvent* event) {

@@ -35,6 +35,8 @@ class CommandWindow : public QDialog {
   QPushButton* MakeCloseButton(int x, int y, int w = 1575, int h = 615);
   ScaleSelector* MakeSelector(ScaleSelector::Arrangement arrangement, int x, int y);
   QLabel* MakeBanner(int x, int y);
+  // Boxes whose tab order is their numbering (tables), after the window's other boxes.
+  void SetEntryOrder(QList<QWidget*> entries) { entries_ = std::move(entries); }
 
   // Keeps the window alive and its button red while a transfer runs; a window
   // discarded meanwhile is deleted once its last transfer has ended.
@@ -64,6 +66,7 @@ class CommandWindow : public QDialog {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
   ScaleSelector* selector_ = nullptr;
 
@@ -75,6 +78,7 @@ class CommandWindow : public QDialog {
   QElapsedTimer painted_;
   bool paintQueued_ = false;
   int depth_ = 0;
+  QList<QWidget*> entries_;
   bool discarded_ = false;
   QHash<QPushButton*, int> busy_;
 };

@@ -1,9 +1,11 @@
 #include "shell/display_window.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "shell/command_window.h"
+#include "shell/keys.h"
 #include "shell/look.h"
 
 const std::array<MenuRowText, kMenuButtons> kMenuRowTexts{{
@@ -77,6 +79,22 @@ DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
   end->setAutoDefault(false);
   PlaceTw(end, 8760, 5400, 1455, 615);
   connect(end, &QPushButton::clicked, this, [] { EndProgram(0); });
+
+  // Down the column of command rows, then the job rows beside it, then "koniec".
+  tabOrder_ = QList<QWidget*>(buttons_.begin(), buttons_.end());
+  tabOrder_ << end;
+}
+
+bool DisplayWindow::focusNextPrevChild(bool next) {
+  return MoveFocusAlong(tabOrder_, next) || QDialog::focusNextPrevChild(next);
+}
+
+void DisplayWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void DisplayWindow::OpenRow(int row) {

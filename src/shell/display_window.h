@@ -32,11 +32,17 @@ class DisplayWindow : public QDialog {
   // Opens the window of a row modally; returns when it is hidden or closed.
   void OpenRow(int row);
 
+ protected:
+  // Escape would close the menu for good; only its close box does that.
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
  private:
   WindowFactories factories_;
   std::array<QPushButton*, kMenuButtons> buttons_{};
   std::array<QLabel*, kMenuButtons> labels_{};
   std::array<QPointer<CommandWindow>, kMenuButtons> windows_{};
+  QList<QWidget*> tabOrder_;
 };
 
 struct MenuRowText {

@@ -20,7 +20,9 @@ inline const QColor kBusyRed(255, 0, 0);
 inline const QColor kAnswerGreen(0, 255, 0);
 inline const QColor kMenuBlue(128, 128, 255);
 
-// Fusion, with painted buttons filled flat in their colour.
+// Fusion, with painted buttons filled flat in their colour, and the focused button
+// marked by a dotted frame kFocusInset pixels inside its edge.
+inline constexpr int kFocusInset = 2;
 QStyle* MakeToolStyle();
 
 void PaintButton(QPushButton* button, const QColor& colour);

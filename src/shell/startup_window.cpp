@@ -39,6 +39,8 @@ StartupWindow::StartupWindow() : QWidget(nullptr, Qt::Tool) {
   OKbutton->setFont(ToolFont(12));
   PlaceTw(OKbutton, 1080, 1080, 1335, 495);
   connect(OKbutton, &QPushButton::clicked, this, [] { EndProgram(0); });
+  // Enter ends the program at once, as the OK button does.
+  OKbutton->setFocus();
 
   SetStatus(QString::fromLatin1(kCantConnectText));
 }

@@ -50,7 +50,7 @@ QStringList Shown(const QWidget* window);
 
 // The colour of one pixel of a widget as it was last painted to the screen, not as its
 // palette says: what the operator sees. The point is in the widget's own coordinates.
-QColor ColourOnScreen(const QWidget* widget, QPoint at = {3, 3});
+QColor ColourOnScreen(const QWidget* widget, QPoint at = {1, 1});
 
 // Posts a call that runs at the next yield of a running transfer.
 void AtNextYield(std::function<void()> action);
