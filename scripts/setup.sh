@@ -10,6 +10,7 @@ PACKAGES=(
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   xvfb xauth imagemagick fonts-liberation2
+  fonts-freefont-ttf qt6-translations-l10n
 )
 [ -f scripts/extra-packages ] && mapfile -t -O "${#PACKAGES[@]}" PACKAGES < <(grep -v '^#' scripts/extra-packages | sed '/^$/d')
 

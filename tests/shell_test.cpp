@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGlyphRun>
+#include <QMessageBox>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +16,7 @@
 #include <QTimer>
 
 #include "app/window_table.h"
+#include "frames/text_bytes.h"
 #include "link/access_io_device.h"
 #include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
@@ -450,6 +456,46 @@ TEST_F(WindowLife, TabFollowsTheScreen) {
   }
   gridOrder << "KasujAlarm" << "TheEnd";
   EXPECT_EQ(TabWalk(&grid, grid.Command1[0]), gridOrder.join(' ').toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own dialogs speak Polish: message-box buttons and the file dialog.
+TEST(PolishQt, DialogButtonsAndFileDialogInPolish) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("TARVIX"), QStringLiteral("?"),
+                  QMessageBox::Open | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&').toStdString(), "Anuluj");
+  EXPECT_EQ(box.button(QMessageBox::Open)->text().remove('&').toStdString(), "Otwórz");
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&').toStdString(), "Tak");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&').toStdString(), "Nie");
+  QFileDialog files(nullptr, QStringLiteral("Logo"));
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_EQ(lookIn->text().remove('&').toStdString(), "Szukaj w:");
+}
+
+// Every picture that stands for a byte without a printable character is drawn from a
+// face that has it, not as the empty box of a missing glyph.
+TEST(ControlPictures, EveryPictureHasAGlyphInTheBoxFace) {
+  QString pictures;
+  for (int b = 0; b < 256; ++b) {
+    const QChar c = ByteToChar(static_cast<std::uint8_t>(b));
+    if (c.unicode() >= 0x2400 && c.unicode() <= 0x2426) pictures += c;
+  }
+  ASSERT_EQ(pictures.size(), 39);  // 0x00 to 0x1F, 0x7F and the six spare bytes
+  QTextLayout layout(pictures, ToolFont(8.25));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  int drawn = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();
+    drawn += run.glyphIndexes().size();
+  }
+  EXPECT_EQ(drawn, pictures.size());
 }
 
 }  // namespace

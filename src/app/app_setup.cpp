@@ -1,6 +1,8 @@
 #include "app/app_setup.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include "shell/keys.h"
 #include "shell/look.h"
@@ -10,6 +12,11 @@ void SetUpApplication(QApplication& app, const char* desktopFileName) {
   app.setStyle(MakeToolStyle());
   app.setFont(ToolFont(8.25));
   LetEnterPressButtons(app);
+  // Qt's own dialogs and buttons in Polish (Debian's qt6-translations-l10n); the tool's
+  // own texts are not translated, so the English ones stay English.
+  auto* qtTexts = new QTranslator(&app);
+  if (qtTexts->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(qtTexts);
   QApplication::setApplicationName(QStringLiteral("TARVIX"));
   QGuiApplication::setDesktopFileName(QLatin1String(desktopFileName));
 }

@@ -20,7 +20,7 @@ QFont ToolFont(double points) {
   // The metric twins of the original face come first where the system has them.
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                     QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                    QStringLiteral("Helvetica")});
+                    QStringLiteral("Helvetica"), kControlPicturesFamily});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   return font;

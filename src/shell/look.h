@@ -13,7 +13,12 @@ constexpr int Tw(int twips) { return (twips + 7) / 15; }
 inline QRect TwRect(int x, int y, int w, int h) { return QRect(Tw(x), Tw(y), Tw(w), Tw(h)); }
 void PlaceTw(QWidget* widget, int x, int y, int w, int h);
 
-// "MS Sans Serif" where the system has it, else its sans-serif stand-in.
+// Draws the pictures that stand for bytes without a printable character (U+2400 to
+// U+2426), which the faces before it lack; Debian's fonts-freefont-ttf.
+inline const QString kControlPicturesFamily = QStringLiteral("FreeSans");
+
+// "MS Sans Serif" where the system has it, else its sans-serif stand-in, with the
+// control pictures taken from kControlPicturesFamily.
 QFont ToolFont(double points);
 
 inline const QColor kBusyRed(255, 0, 0);
