@@ -131,28 +131,70 @@ void ExpectAccessibleNames(QWidget* root) {
   }
 }
 
+// Places in pixels at 96 dpi (15 twips to a pixel), written out, not derived.
 TEST(Menu, RowsButtonsLabelsAndPlaces) {
   DisplayWindow menu(MakeWindowFactories());
   EXPECT_EQ(menu.windowTitle(), "TARVIX");
-  EXPECT_EQ(menu.size(), QSize(Tw(10380), Tw(6195)));
+  EXPECT_EQ(menu.size(), QSize(692, 413));
   EXPECT_EQ(menu.palette().color(QPalette::Window), QColor(128, 128, 255));
-  const char* captions[] = {"plr plw", "car caw", "cbr cbw", "famr famw", "pldr pldw", "logor logow",
-                            "fomr fomw", "test konfiguracji", "totvnxr", "opvnxr", "clrvnx"};
-  for (int row = 0; row < kMenuRows; ++row) {
+  struct Row {
+    const char* caption;
+    const char* label;
+  };
+  const Row rows[] = {{"plr plw", "programowanie nazw produktów"},
+                      {"car caw", "programowanie nagłówka"},
+                      {"cbr cbw", "programowanie kodu kreskowego"},
+                      {"famr famw", "programowanie nazw grup towarowych"},
+                      {"pldr pldw", "programowanie klawiszy dostępu bezpośredniego"},
+                      {"logor logow", "programowanie małego logo graficznego"},
+                      {"fomr fomw", "programowanie dużego logo graficznego"},
+                      {"test konfiguracji", "testowanie komunikacji z wagami"},
+                      {"totvnxr", "odczyt sum zapamiętanych rachunków"},
+                      {"opvnxr", "odczyt operacji zapamiętanych w rachunku"},
+                      {"clrvnx", "kasowanie zapamiętanych rachunków"},
+                      {"cennik PLU", "ceny z pliku do wielu wag"},
+                      {"kopia wagi", "kopia całej wagi w pliku"}};
+  for (int row = 0; row < kMenuButtons; ++row) {
+    SCOPED_TRACE(rows[row].caption);
     QPushButton* b = menu.MenuButton(row);
-    EXPECT_EQ(b->text(), QString::fromUtf8(captions[row]));
-    EXPECT_EQ(b->geometry(), TwRect(360, 240 + 480 * row, 1455, 375));
-    EXPECT_EQ(menu.MenuLabel(row)->geometry(), TwRect(2040, 360 + 480 * row, 3735, 255));
+    EXPECT_EQ(b->text().toStdString(), rows[row].caption);
+    EXPECT_EQ(b->accessibleName(), b->text());
+    EXPECT_EQ(menu.MenuLabel(row)->text().toStdString(), rows[row].label);
+    EXPECT_EQ(b->size(), QSize(97, 25));
+    if (row < kMenuRows) {
+      EXPECT_EQ(b->pos(), QPoint(24, 16 + 32 * row));
+      EXPECT_EQ(menu.MenuLabel(row)->geometry(), QRect(136, 24 + 32 * row, 249, 17));
+    } else {
+      // Right of the labels, below the banner.
+      EXPECT_EQ(b->pos(), QPoint(416, 96 + 32 * (row - kMenuRows)));
+    }
   }
-  EXPECT_EQ(menu.MenuLabel(4)->text(), QStringLiteral("programowanie klawiszy dostępu bezpośredniego"));
   auto* end = menu.findChild<QPushButton*>("TheEnd");
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->text(), "koniec");
-  EXPECT_EQ(end->geometry(), TwRect(8760, 5400, 1455, 615));
+  EXPECT_EQ(end->geometry(), QRect(584, 360, 97, 41));
   auto* banner = menu.findChild<QLabel*>("Picture1");
   ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->geometry(), QRect(416, 16, 252, 63));
   EXPECT_EQ(banner->pixmap().size(), QSize(250, 61));
   ExpectAccessibleNames(&menu);
+}
+
+// Caption, colour, font and place of the startup window, in pixels.
+TEST(StartupLook, CaptionColourFontAndPlace) {
+  StartupWindow startup;
+  EXPECT_EQ(startup.windowTitle(), "TARVIX");
+  EXPECT_TRUE(startup.windowFlags() & Qt::Tool);  // not in the task bar
+  EXPECT_EQ(startup.palette().color(QPalette::Window), QColor(128, 128, 255));
+  // The client area, not the frame, at 3000, 2145 twips.
+  EXPECT_EQ(startup.geometry(), QRect(200, 143, 234, 162));
+  EXPECT_EQ(startup.StatusBox->geometry(), QRect(8, 8, 217, 129));
+  EXPECT_EQ(startup.OKbutton->geometry(), QRect(72, 72, 89, 33));
+  EXPECT_EQ(startup.OKbutton->text(), "OK");
+  for (QWidget* w : {static_cast<QWidget*>(startup.StatusBox), static_cast<QWidget*>(startup.OKbutton)}) {
+    EXPECT_EQ(w->font().families().value(0).toStdString(), "MS Sans Serif") << w->objectName().toStdString();
+    EXPECT_EQ(w->font().pointSizeF(), 12.0) << w->objectName().toStdString();
+  }
 }
 
 TEST(Menu, ARowWithoutItsWindowIsShownButDisabled) {
@@ -271,6 +313,33 @@ TEST_F(WindowLife, ZamknijKeepsStateAndCloseBoxStartsAfresh) {
     EXPECT_EQ(w->Selector()->Channel->currentText(), "4");
   });
   EXPECT_NE(fresh, nullptr);
+}
+
+// "Zamknij" during a transfer's yield, then the menu button again: the window comes back
+// with its state while the transfer runs on, its own modal loop still under way.
+TEST_F(WindowLife, ReopenedWhileItsTransferRunsItShowsAgainWithItsState) {
+  AddScale(1, 1);
+  bool hidden = false, shownAgain = false, modalAgain = false;
+  ClrvnxWindow* w = OpenAndDo([&](ClrvnxWindow* w) {
+    w->Selector()->Channel->setCurrentIndex(1);
+    AtNextYield([&, w] {
+      QTest::mouseClick(w->TheEnd, Qt::LeftButton);
+      hidden = !w->isVisible();
+      QTest::mouseClick(menu.MenuButton(kRow), Qt::LeftButton);
+      shownAgain = w->isVisible();
+      modalAgain = QApplication::activeModalWidget() == w;
+    });
+    QTest::mouseClick(w->SndRecord, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Selector()->Channel->currentText(), "2");
+  });
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shownAgain);
+  EXPECT_TRUE(modalAgain);
+  ASSERT_EQ(Frames().size(), 1u);  // the transfer went on to its end, once
+  EXPECT_EQ(Frames()[0][0], 1);
+  EXPECT_TRUE(refusals.isEmpty());
+  EXPECT_EQ(menu.OpenedWindow(kRow), w);
 }
 
 TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {

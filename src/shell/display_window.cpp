@@ -105,6 +105,16 @@ void DisplayWindow::OpenRow(int row) {
     window = factories_[row](this);
     windows_[row] = window;
   }
+  if (executing_[row] > 0) {
+    // Hidden by "Zamknij" while its transfer goes on in a yield, its own modal loop is
+    // still below on the stack: show it again in that loop, and let the transfer run on.
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return;
+  }
+  ++executing_[row];
   window->exec();
+  --executing_[row];
   if (!window.isNull() && window->Discarded() && !window->Busy()) window->deleteLater();
 }

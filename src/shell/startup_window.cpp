@@ -19,7 +19,8 @@ StartupWindow::StartupWindow() : QWidget(nullptr, Qt::Tool) {
   setWindowTitle(QStringLiteral("TARVIX"));
   setAccessibleName(QStringLiteral("TARVIX"));
   setFixedSize(Tw(3510), Tw(2430));
-  move(Tw(3000), Tw(2145));
+  // The client area goes there; move() would place the frame.
+  setGeometry(Tw(3000), Tw(2145), Tw(3510), Tw(2430));
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, kMenuBlue);

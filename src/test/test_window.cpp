@@ -35,6 +35,8 @@ TestWindow::TestWindow(QWidget* parent)
     const QRect tw = GridButtonRectTw(i);
     TstNet[i] = MakeButton("TstNet", GridCaption(i), tw.x(), tw.y(), tw.width(), tw.height());
     TstNet[i]->setObjectName(QStringLiteral("TstNet_%1").arg(i));
+    TstNet[i]->setAccessibleName(GridScaleName(i));
+    TstNet[i]->setToolTip(GridScaleName(i));
     PaintButton(TstNet[i], kAnswerGreen);
     connect(TstNet[i], &QPushButton::clicked, this, [this, i] { TestOne(i); });
   }

@@ -117,6 +117,7 @@ struct GridCase {
   int channel;
   int address;
   const char* caption;
+  const char* name;
 };
 
 void PrintTo(const GridCase& c, std::ostream* os) { *os << "button " << c.index; }
@@ -129,15 +130,22 @@ TEST_P(GridButtonTable, TargetAndCaption) {
   EXPECT_EQ(t.channel, c.channel);
   EXPECT_EQ(t.address, c.address);
   EXPECT_EQ(GridCaption(c.index), QString::fromUtf8(c.caption));
+  EXPECT_EQ(GridScaleName(c.index).toStdString(), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, GridButtonTable,
-                         ::testing::Values(GridCase{0, 0, 1, "1.1"}, GridCase{6, 0, 7, "1.7"},
-                                           GridCase{30, 0, 31, "1.31"}, GridCase{31, 1, 1, "2.1"},
-                                           GridCase{42, 1, 12, "2.12"}, GridCase{43, 1, 13, "2."},
-                                           GridCase{61, 1, 31, "2."}, GridCase{62, 2, 1, "3."},
-                                           GridCase{73, 2, 12, "3."}, GridCase{92, 2, 31, "3."},
-                                           GridCase{93, 3, 1, "4."}, GridCase{123, 3, 31, "4."}),
+                         ::testing::Values(GridCase{0, 0, 1, "1.1", "kanał 1, waga T1"},
+                                           GridCase{6, 0, 7, "1.7", "kanał 1, waga T7"},
+                                           GridCase{30, 0, 31, "1.31", "kanał 1, waga T31"},
+                                           GridCase{31, 1, 1, "2.1", "kanał 2, waga T1"},
+                                           GridCase{42, 1, 12, "2.12", "kanał 2, waga T12"},
+                                           GridCase{43, 1, 13, "2.", "kanał 2, waga T13"},
+                                           GridCase{61, 1, 31, "2.", "kanał 2, waga T31"},
+                                           GridCase{62, 2, 1, "3.", "kanał 3, waga T1"},
+                                           GridCase{73, 2, 12, "3.", "kanał 3, waga T12"},
+                                           GridCase{92, 2, 31, "3.", "kanał 3, waga T31"},
+                                           GridCase{93, 3, 1, "4.", "kanał 4, waga T1"},
+                                           GridCase{123, 3, 31, "4.", "kanał 4, waga T31"}),
                          [](const auto& info) { return "button" + std::to_string(info.param.index); });
 
 TEST(ProbeStatus, OnlyFiveMeansNoAnswer) {
@@ -160,7 +168,8 @@ TEST_F(TestWindowTest, OpensGreenWithItsControlsAndNoTraffic) {
     QPushButton* b = window->TstNet[i];
     ASSERT_EQ(window->findChild<QPushButton*>(QStringLiteral("TstNet_%1").arg(i)), b);
     EXPECT_EQ(b->text(), GridCaption(i));
-    EXPECT_EQ(b->accessibleName(), GridCaption(i));
+    EXPECT_EQ(b->accessibleName(), GridScaleName(i));
+    EXPECT_EQ(b->toolTip(), GridScaleName(i));
   }
   for (int r = 0; r < kGridChannels; ++r) {
     QPushButton* b = window->Command1[r];
