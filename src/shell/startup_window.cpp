@@ -145,5 +145,7 @@ int RunTarvix(const WindowFactories& factories) {
   StartupWindow startup;
   startup.Load(factories);
   startup.show();
+  // Takes the keyboard at once, so that Enter on OK ends the program.
+  startup.activateWindow();
   return QApplication::exec();
 }
