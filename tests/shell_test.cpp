@@ -485,6 +485,7 @@ QWidget* Focused() {
 // Object names in the order Tab visits them, from the first control once around.
 std::string TabWalk(QWidget* window, QWidget* start) {
   Activate(window);
+  EXPECT_EQ(Focused(), start) << "the focus starts elsewhere";
   start->setFocus();
   QStringList names;
   for (QWidget* w = Focused(); w != nullptr && names.size() < 400;) {

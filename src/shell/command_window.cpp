@@ -162,6 +162,13 @@ void CommandWindow::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
+void CommandWindow::showEvent(QShowEvent* event) {
+  // Each opening starts at the first control as Tab goes, not at the first one built.
+  const QList<QWidget*> order = TabOrderByScreen(this, selector_, entries_);
+  if (!order.isEmpty()) order.front()->setFocus(Qt::ActiveWindowFocusReason);
+  QDialog::showEvent(event);
+}
+
 bool CommandWindow::focusNextPrevChild(bool next) {
   // The selector, the boxes, then the buttons, each as the screen reads.
   return MoveFocusAlong(TabOrderByScreen(this, selector_, entries_), next) || QDialog::focusNextPrevChild(next);

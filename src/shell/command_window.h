@@ -67,6 +67,7 @@ class CommandWindow : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
 
   ScaleSelector* selector_ = nullptr;
 
