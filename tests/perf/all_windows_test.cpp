@@ -15,6 +15,7 @@
 #include "shell/command_window.h"
 #include "shell/display_window.h"
 #include "shell/look.h"
+#include "shell/selector.h"
 #include "support/logo_file.h"
 #include "support/sim_fixture.h"
 
@@ -55,6 +56,46 @@ TEST_F(EveryWindow, SelectorStartsAtChannelFourSideTTerminalOne) {
     EXPECT_EQ(w->Selector()->Target().channel, 3);
     EXPECT_EQ(w->Selector()->Target().address, 1);
     EXPECT_EQ(w->Selector()->title(), QStringLiteral("Wybór urządzenia (wagi)"));
+  }
+}
+
+// Tab from the control a window opens on, once around: the selector's lists first, every
+// box and list once, then every button once.
+TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
+  const WindowFactories factories = MakeWindowFactories();
+  for (int row = 0; row < kMenuButtons; ++row) {
+    if (!factories[row]) continue;
+    std::unique_ptr<CommandWindow> w(factories[row](nullptr));
+    SCOPED_TRACE(w->windowTitle().toStdString());
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    auto focused = [] {
+      QWidget* f = QApplication::focusWidget();
+      return f != nullptr && qobject_cast<QComboBox*>(f->parentWidget()) ? f->parentWidget() : f;
+    };
+    QList<QWidget*> visited;
+    for (QWidget* f = focused(); f != nullptr && !visited.contains(f); f = focused()) {
+      visited << f;
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    QList<QWidget*> controls;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+      const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                           qobject_cast<QLineEdit*>(c) || qobject_cast<QListWidget*>(c);
+      if (control && c->isVisible() && c->isEnabled() && !qobject_cast<QComboBox*>(c->parentWidget())) controls << c;
+    }
+    EXPECT_EQ(visited.size(), controls.size());
+    for (QWidget* c : controls) EXPECT_TRUE(visited.contains(c)) << c->objectName().toStdString() << " never reached";
+    if (ScaleSelector* s = w->Selector()) {
+      ASSERT_GE(visited.size(), 3);
+      EXPECT_EQ(visited.mid(0, 3), (QList<QWidget*>{s->Channel, s->SecTerm, s->TermNumber}));
+    }
+    qsizetype firstButton = visited.size();
+    for (qsizetype i = 0; i < visited.size(); ++i)
+      if (qobject_cast<QPushButton*>(visited[i])) firstButton = std::min(firstButton, i);
+    for (qsizetype i = firstButton; i < visited.size(); ++i)
+      EXPECT_NE(qobject_cast<QPushButton*>(visited[i]), nullptr) << visited[i]->objectName().toStdString();
   }
 }
 
