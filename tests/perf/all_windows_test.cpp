@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <functional>
 
 #include "app/window_table.h"
 #include "shell/command_window.h"
@@ -23,13 +24,20 @@ namespace {
 
 class EveryWindow : public SimTest {};
 
-// Screen readers and UI automation find every control by its name.
-TEST_F(EveryWindow, EveryControlCarriesAnAccessibleName) {
+// Runs check on a fresh window of every menu row below `rows` that has one.
+void ForEveryWindow(const std::function<void(CommandWindow*, int row)>& check, int rows = kMenuButtons) {
   const WindowFactories factories = MakeWindowFactories();
-  for (int row = 0; row < kMenuRows; ++row) {
+  for (int row = 0; row < rows; ++row) {
     if (!factories[row]) continue;
     std::unique_ptr<CommandWindow> w(factories[row](nullptr));
     SCOPED_TRACE(w->windowTitle().toStdString());
+    check(w.get(), row);
+  }
+}
+
+// Screen readers and UI automation find every control by its name.
+TEST_F(EveryWindow, EveryControlCarriesAnAccessibleName) {
+  ForEveryWindow([](CommandWindow* w, int) {
     EXPECT_FALSE(w->accessibleName().isEmpty());
     for (QWidget* c : w->findChildren<QWidget*>()) {
       const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
@@ -42,34 +50,29 @@ TEST_F(EveryWindow, EveryControlCarriesAnAccessibleName) {
       EXPECT_FALSE(c->accessibleName().isEmpty())
           << "unnamed " << c->metaObject()->className() << " '" << c->objectName().toStdString() << "'";
     }
-  }
+  });
 }
 
 // Every command window but the test grid has the selector, starting at "4", "T", "1".
 TEST_F(EveryWindow, SelectorStartsAtChannelFourSideTTerminalOne) {
-  const WindowFactories factories = MakeWindowFactories();
-  for (int row = 0; row < kMenuRows; ++row) {
-    if (!factories[row] || row == 7) continue;
-    std::unique_ptr<CommandWindow> w(factories[row](nullptr));
-    SCOPED_TRACE(w->windowTitle().toStdString());
-    ASSERT_NE(w->Selector(), nullptr);
-    EXPECT_EQ(w->Selector()->Target().channel, 3);
-    EXPECT_EQ(w->Selector()->Target().address, 1);
-    EXPECT_EQ(w->Selector()->title(), QStringLiteral("Wybór urządzenia (wagi)"));
-  }
+  ForEveryWindow(
+      [](CommandWindow* w, int row) {
+        if (row == 7) return;
+        ASSERT_NE(w->Selector(), nullptr);
+        EXPECT_EQ(w->Selector()->Target().channel, 3);
+        EXPECT_EQ(w->Selector()->Target().address, 1);
+        EXPECT_EQ(w->Selector()->title(), QStringLiteral("Wybór urządzenia (wagi)"));
+      },
+      kMenuRows);
 }
 
 // Tab from the control a window opens on, once around: the selector's lists first, every
 // box and list once, then every button once.
 TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
-  const WindowFactories factories = MakeWindowFactories();
-  for (int row = 0; row < kMenuButtons; ++row) {
-    if (!factories[row]) continue;
-    std::unique_ptr<CommandWindow> w(factories[row](nullptr));
-    SCOPED_TRACE(w->windowTitle().toStdString());
+  ForEveryWindow([](CommandWindow* w, int) {
     w->show();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
     auto focused = [] {
       QWidget* f = QApplication::focusWidget();
       return f != nullptr && qobject_cast<QComboBox*>(f->parentWidget()) ? f->parentWidget() : f;
@@ -96,7 +99,7 @@ TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
       if (qobject_cast<QPushButton*>(visited[i])) firstButton = std::min(firstButton, i);
     for (qsizetype i = firstButton; i < visited.size(); ++i)
       EXPECT_NE(qobject_cast<QPushButton*>(visited[i]), nullptr) << visited[i]->objectName().toStdString();
-  }
+  });
 }
 
 // The busy colour as the operator sees it: on the screen from the first frame to the
