@@ -11,6 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libcsv-dev
   xvfb xauth imagemagick fonts-liberation2
+  fonts-freefont-ttf qt6-translations-l10n
 )
 [ -f scripts/extra-packages ] && mapfile -t -O "${#PACKAGES[@]}" PACKAGES < <(grep -v '^#' scripts/extra-packages | sed '/^$/d')
 

@@ -3,6 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QGlyphRun>
+#include <QMessageBox>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +16,9 @@
 #include <QTimer>
 
 #include "app/window_table.h"
+#include "frames/text_bytes.h"
 #include "link/access_io_device.h"
+#include "plu/plr_plw_window.h"
 #include "receipts/clrvnx_window.h"
 #include "shell/display_window.h"
 #include "shell/look.h"
@@ -19,6 +26,7 @@
 #include "shell/startup_window.h"
 #include "shell/typing_limit.h"
 #include "support/sim_fixture.h"
+#include "test/test_window.h"
 
 namespace {
 
@@ -123,28 +131,70 @@ void ExpectAccessibleNames(QWidget* root) {
   }
 }
 
+// Places in pixels at 96 dpi (15 twips to a pixel), written out, not derived.
 TEST(Menu, RowsButtonsLabelsAndPlaces) {
   DisplayWindow menu(MakeWindowFactories());
   EXPECT_EQ(menu.windowTitle(), "TARVIX");
-  EXPECT_EQ(menu.size(), QSize(Tw(10380), Tw(6195)));
+  EXPECT_EQ(menu.size(), QSize(692, 413));
   EXPECT_EQ(menu.palette().color(QPalette::Window), QColor(128, 128, 255));
-  const char* captions[] = {"plr plw", "car caw", "cbr cbw", "famr famw", "pldr pldw", "logor logow",
-                            "fomr fomw", "test konfiguracji", "totvnxr", "opvnxr", "clrvnx"};
-  for (int row = 0; row < kMenuRows; ++row) {
+  struct Row {
+    const char* caption;
+    const char* label;
+  };
+  const Row rows[] = {{"plr plw", "programowanie nazw produktów"},
+                      {"car caw", "programowanie nagłówka"},
+                      {"cbr cbw", "programowanie kodu kreskowego"},
+                      {"famr famw", "programowanie nazw grup towarowych"},
+                      {"pldr pldw", "programowanie klawiszy dostępu bezpośredniego"},
+                      {"logor logow", "programowanie małego logo graficznego"},
+                      {"fomr fomw", "programowanie dużego logo graficznego"},
+                      {"test konfiguracji", "testowanie komunikacji z wagami"},
+                      {"totvnxr", "odczyt sum zapamiętanych rachunków"},
+                      {"opvnxr", "odczyt operacji zapamiętanych w rachunku"},
+                      {"clrvnx", "kasowanie zapamiętanych rachunków"},
+                      {"cennik PLU", "ceny z pliku do wielu wag"},
+                      {"kopia wagi", "kopia całej wagi w pliku"}};
+  for (int row = 0; row < kMenuButtons; ++row) {
+    SCOPED_TRACE(rows[row].caption);
     QPushButton* b = menu.MenuButton(row);
-    EXPECT_EQ(b->text(), QString::fromUtf8(captions[row]));
-    EXPECT_EQ(b->geometry(), TwRect(360, 240 + 480 * row, 1455, 375));
-    EXPECT_EQ(menu.MenuLabel(row)->geometry(), TwRect(2040, 360 + 480 * row, 3735, 255));
+    EXPECT_EQ(b->text().toStdString(), rows[row].caption);
+    EXPECT_EQ(b->accessibleName(), b->text());
+    EXPECT_EQ(menu.MenuLabel(row)->text().toStdString(), rows[row].label);
+    EXPECT_EQ(b->size(), QSize(97, 25));
+    if (row < kMenuRows) {
+      EXPECT_EQ(b->pos(), QPoint(24, 16 + 32 * row));
+      EXPECT_EQ(menu.MenuLabel(row)->geometry(), QRect(136, 24 + 32 * row, 249, 17));
+    } else {
+      // Right of the labels, below the banner.
+      EXPECT_EQ(b->pos(), QPoint(416, 96 + 32 * (row - kMenuRows)));
+    }
   }
-  EXPECT_EQ(menu.MenuLabel(4)->text(), QStringLiteral("programowanie klawiszy dostępu bezpośredniego"));
   auto* end = menu.findChild<QPushButton*>("TheEnd");
   ASSERT_NE(end, nullptr);
   EXPECT_EQ(end->text(), "koniec");
-  EXPECT_EQ(end->geometry(), TwRect(8760, 5400, 1455, 615));
+  EXPECT_EQ(end->geometry(), QRect(584, 360, 97, 41));
   auto* banner = menu.findChild<QLabel*>("Picture1");
   ASSERT_NE(banner, nullptr);
+  EXPECT_EQ(banner->geometry(), QRect(416, 16, 252, 63));
   EXPECT_EQ(banner->pixmap().size(), QSize(250, 61));
   ExpectAccessibleNames(&menu);
+}
+
+// Caption, colour, font and place of the startup window, in pixels.
+TEST(StartupLook, CaptionColourFontAndPlace) {
+  StartupWindow startup;
+  EXPECT_EQ(startup.windowTitle(), "TARVIX");
+  EXPECT_TRUE(startup.windowFlags() & Qt::Tool);  // not in the task bar
+  EXPECT_EQ(startup.palette().color(QPalette::Window), QColor(128, 128, 255));
+  // The client area, not the frame, at 3000, 2145 twips.
+  EXPECT_EQ(startup.geometry(), QRect(200, 143, 234, 162));
+  EXPECT_EQ(startup.StatusBox->geometry(), QRect(8, 8, 217, 129));
+  EXPECT_EQ(startup.OKbutton->geometry(), QRect(72, 72, 89, 33));
+  EXPECT_EQ(startup.OKbutton->text(), "OK");
+  for (QWidget* w : {static_cast<QWidget*>(startup.StatusBox), static_cast<QWidget*>(startup.OKbutton)}) {
+    EXPECT_EQ(w->font().families().value(0).toStdString(), "MS Sans Serif") << w->objectName().toStdString();
+    EXPECT_EQ(w->font().pointSizeF(), 12.0) << w->objectName().toStdString();
+  }
 }
 
 TEST(Menu, ARowWithoutItsWindowIsShownButDisabled) {
@@ -265,6 +315,33 @@ TEST_F(WindowLife, ZamknijKeepsStateAndCloseBoxStartsAfresh) {
   EXPECT_NE(fresh, nullptr);
 }
 
+// "Zamknij" during a transfer's yield, then the menu button again: the window comes back
+// with its state while the transfer runs on, its own modal loop still under way.
+TEST_F(WindowLife, ReopenedWhileItsTransferRunsItShowsAgainWithItsState) {
+  AddScale(1, 1);
+  bool hidden = false, shownAgain = false, modalAgain = false;
+  ClrvnxWindow* w = OpenAndDo([&](ClrvnxWindow* w) {
+    w->Selector()->Channel->setCurrentIndex(1);
+    AtNextYield([&, w] {
+      QTest::mouseClick(w->TheEnd, Qt::LeftButton);
+      hidden = !w->isVisible();
+      QTest::mouseClick(menu.MenuButton(kRow), Qt::LeftButton);
+      shownAgain = w->isVisible();
+      modalAgain = QApplication::activeModalWidget() == w;
+    });
+    QTest::mouseClick(w->SndRecord, Qt::LeftButton);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->Selector()->Channel->currentText(), "2");
+  });
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(shownAgain);
+  EXPECT_TRUE(modalAgain);
+  ASSERT_EQ(Frames().size(), 1u);  // the transfer went on to its end, once
+  EXPECT_EQ(Frames()[0][0], 1);
+  EXPECT_TRUE(refusals.isEmpty());
+  EXPECT_EQ(menu.OpenedWindow(kRow), w);
+}
+
 TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {
   WindowFactories two{};
   two[0] = two[10] = [](QWidget* p) -> CommandWindow* { return new ClrvnxWindow(p); };
@@ -282,6 +359,213 @@ TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {
   });
   m.OpenRow(10);
   EXPECT_NE(m.OpenedWindow(0), m.OpenedWindow(10));
+}
+
+}  // namespace
+
+namespace {
+
+// --- Keyboard -------------------------------------------------------------------------
+
+void Activate(QWidget* window) {
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+}
+
+TEST_F(Startup, EscapeLeavesTheMenuOpenAndOnlyTheCloseBoxClosesIt) {
+  StartupWindow startup;
+  bool openAfterEscape = false;
+  QTimer::singleShot(0, [&] {
+    auto* menu = qobject_cast<DisplayWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(menu, nullptr);
+    // On the menu itself and on a focused button: neither closes it.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    menu->MenuButton(3)->setFocus();
+    QTest::keyClick(menu->MenuButton(3), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    openAfterEscape = menu->isVisible() && QApplication::activeModalWidget() == menu;
+    menu->close();
+  });
+  startup.Load(MakeWindowFactories());
+  EXPECT_TRUE(openAfterEscape);
+  EXPECT_EQ(startup.Status(), QStringLiteral("\r\nThe End "));
+  EXPECT_TRUE(ended.empty());
+}
+
+struct EnterKey {
+  const char* name;
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers;
+};
+const EnterKey kEnterKeys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                               {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier},
+                               {"Space", Qt::Key_Space, Qt::NoModifier}};
+
+// The startup window opens with the focus on OK, so Enter ends the program there.
+TEST_F(Startup, EnterOnTheStartupWindowEndsTheProgram) {
+  bus->Devices().clear();
+  for (const EnterKey& k : kEnterKeys) {
+    SCOPED_TRACE(k.name);
+    ended.clear();
+    StartupWindow startup;
+    startup.Load(MakeWindowFactories());
+    Activate(&startup);
+    ASSERT_EQ(QApplication::focusWidget(), startup.OKbutton);
+    QTest::keyClick(QApplication::focusWidget(), k.key, k.modifiers);
+    EXPECT_EQ(ended, std::vector<int>{0});
+  }
+}
+
+TEST_F(WindowLife, EnterPressesTheFocusedButtonAndEscapeDoesNothing) {
+  for (const EnterKey& k : kEnterKeys) {
+    SCOPED_TRACE(k.name);
+    // In the menu: the focused row's button opens its window.
+    Activate(&menu);
+    menu.MenuButton(kRow)->setFocus();
+    QString opened;
+    QTimer::singleShot(0, [&] {
+      QWidget* w = QApplication::activeModalWidget();
+      opened = w->objectName();
+      QTest::keyClick(w, Qt::Key_Escape);
+      EXPECT_TRUE(w->isVisible());
+      w->hide();
+    });
+    QTest::keyClick(menu.MenuButton(kRow), k.key, k.modifiers);
+    EXPECT_EQ(opened, "ClrvnxWindow");
+
+    // In the window: "Kasuj" sends its frame, "Zamknij" hides the window.
+    auto* w = qobject_cast<ClrvnxWindow*>(menu.OpenedWindow(kRow));
+    ASSERT_NE(w, nullptr);
+    Activate(w);
+    const int before = bus->ExchangeCount();
+    w->SndRecord->setFocus();
+    QTest::keyClick(w->SndRecord, k.key, k.modifiers);
+    EXPECT_EQ(bus->ExchangeCount(), before + 1);
+    w->TheEnd->setFocus();
+    QTest::keyClick(w->TheEnd, k.key, k.modifiers);
+    EXPECT_FALSE(w->isVisible());
+  }
+}
+
+// Dark pixels on the line kFocusInset inside the button's left edge: the focus mark.
+bool FocusMarked(QPushButton* button) {
+  const QImage image = button->grab().toImage();
+  for (int y = kFocusInset; y < image.height() - kFocusInset; ++y)
+    if (qGray(image.pixel(kFocusInset, y)) < 64) return true;
+  return false;
+}
+
+TEST_F(WindowLife, TheFocusedButtonIsMarkedOnEveryBackground) {
+  TestWindow grid;
+  PaintButton(grid.TstNet[5], kBusyRed);
+  StartupWindow startup;
+  const std::vector<std::pair<const char*, QPushButton*>> buttons = {
+      {"menu row on blue", menu.MenuButton(0)}, {"koniec", menu.findChild<QPushButton*>("TheEnd")},
+      {"green grid button", grid.TstNet[4]},    {"red grid button", grid.TstNet[5]},
+      {"row button", grid.Command1[0]},         {"startup OK", startup.OKbutton}};
+  for (const auto& [name, button] : buttons) {
+    SCOPED_TRACE(name);
+    Activate(button->window());
+    button->setFocus();
+    ASSERT_TRUE(button->hasFocus());
+    EXPECT_TRUE(FocusMarked(button));
+    button->clearFocus();
+    EXPECT_FALSE(FocusMarked(button));
+  }
+}
+
+// The widget that has the focus, as the operator sees it: a list, not its edit field.
+QWidget* Focused() {
+  QWidget* w = QApplication::focusWidget();
+  if (w != nullptr && qobject_cast<QComboBox*>(w->parentWidget())) w = w->parentWidget();
+  return w;
+}
+
+// Object names in the order Tab visits them, from the first control once around.
+std::string TabWalk(QWidget* window, QWidget* start) {
+  Activate(window);
+  EXPECT_EQ(Focused(), start) << "the focus starts elsewhere";
+  start->setFocus();
+  QStringList names;
+  for (QWidget* w = Focused(); w != nullptr && names.size() < 400;) {
+    names << w->objectName();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    w = Focused();
+    if (w == start) break;
+  }
+  return names.join(' ').toStdString();
+}
+
+TEST_F(WindowLife, TabFollowsTheScreen) {
+  WindowFactories withJobs = MakeWindowFactories();
+  // Stand-ins for the job windows, so that their buttons take the focus.
+  withJobs[11] = withJobs[12] = withJobs[10];
+  DisplayWindow full(withJobs);
+  QStringList menuOrder;
+  for (const MenuRowText& t : kMenuRowTexts) menuOrder << t.name;
+  menuOrder << "TheEnd";
+  EXPECT_EQ(TabWalk(&full, full.MenuButton(0)), menuOrder.join(' ').toStdString());
+
+  ClrvnxWindow clear;
+  EXPECT_EQ(TabWalk(&clear, clear.Selector()->Channel),
+            "Channel SecTerm TermNumber SndRecord TheEnd");
+
+  PlrPlwWindow plu;
+  EXPECT_EQ(TabWalk(&plu, plu.Selector()->Channel),
+            "Channel SecTerm TermNumber Price Offer PluNr Text0 Text1 AktywnaCena Text2 Text3 Text4 "
+            "NrGrupyTowarowej Text5 Text6 ProductType Text7 Text8 VAT KodZwiazany Blokada OkresTrwalosci "
+            "RcvRecord SndRecord TheEnd");
+
+  // The grid: each row button, its line of terminals 1 to 15, the line of 16 to 31.
+  TestWindow grid;
+  QStringList gridOrder;
+  for (int r = 0; r < kGridChannels; ++r) {
+    gridOrder << QStringLiteral("Command1_%1").arg(r);
+    for (int t = 0; t < kGridTerminals; ++t) gridOrder << QStringLiteral("TstNet_%1").arg(r * kGridTerminals + t);
+  }
+  gridOrder << "KasujAlarm" << "TheEnd";
+  EXPECT_EQ(TabWalk(&grid, grid.Command1[0]), gridOrder.join(' ').toStdString());
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own dialogs speak Polish: message-box buttons and the file dialog.
+TEST(PolishQt, DialogButtonsAndFileDialogInPolish) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("TARVIX"), QStringLiteral("?"),
+                  QMessageBox::Open | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);
+  EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&').toStdString(), "Anuluj");
+  EXPECT_EQ(box.button(QMessageBox::Open)->text().remove('&').toStdString(), "Otwórz");
+  EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&').toStdString(), "Tak");
+  EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&').toStdString(), "Nie");
+  QFileDialog files(nullptr, QStringLiteral("Logo"));
+  files.setOption(QFileDialog::DontUseNativeDialog);
+  auto* lookIn = files.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+  ASSERT_NE(lookIn, nullptr);
+  EXPECT_EQ(lookIn->text().remove('&').toStdString(), "Szukaj w:");
+}
+
+// Every picture that stands for a byte without a printable character is drawn from a
+// face that has it, not as the empty box of a missing glyph.
+TEST(ControlPictures, EveryPictureHasAGlyphInTheBoxFace) {
+  QString pictures;
+  for (int b = 0; b < 256; ++b) {
+    const QChar c = ByteToChar(static_cast<std::uint8_t>(b));
+    if (c.unicode() >= 0x2400 && c.unicode() <= 0x2426) pictures += c;
+  }
+  ASSERT_EQ(pictures.size(), 39);  // 0x00 to 0x1F, 0x7F and the six spare bytes
+  QTextLayout layout(pictures, ToolFont(8.25));
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  int drawn = 0;
+  for (const QGlyphRun& run : layout.glyphRuns()) {
+    for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();
+    drawn += run.glyphIndexes().size();
+  }
+  EXPECT_EQ(drawn, pictures.size());
 }
 
 }  // namespace

@@ -58,10 +58,6 @@ OpvnxrWindow::OpvnxrWindow(QWidget* parent)
                              kValueLeft, kValueTop + 3 * kRowPitch, kValueWidth);
   InitOpvnxr();
 
-  setTabOrder(Selector()->TermNumber, OperNr);
-  setTabOrder(OperNr, RcvRecord);
-  setTabOrder(RcvRecord, TheEnd);
-  setTabOrder(TheEnd, TypOperacji);
   connect(RcvRecord, &QPushButton::clicked, this, &OpvnxrWindow::ReadOperation);
 }
 

@@ -33,10 +33,6 @@ TotvnxrWindow::TotvnxrWindow(QWidget* parent)
   }
   InitTotvnxr();
 
-  setTabOrder(Selector()->TermNumber, NrRachunku);
-  setTabOrder(NrRachunku, RcvRecord);
-  setTabOrder(RcvRecord, TheEnd);
-  setTabOrder(TheEnd, Boxes[0]);
   connect(RcvRecord, &QPushButton::clicked, this, &TotvnxrWindow::ReadTotals);
 }
 

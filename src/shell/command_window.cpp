@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "frames/exchange.h"
+#include "shell/keys.h"
 #include "shell/look.h"
 
 namespace {
@@ -86,12 +87,24 @@ CommandWindow::Transfer::~Transfer() {
 }
 
 void CommandWindow::BusyOn(QPushButton* button) {
-  if (busy_[button]++ == 0) PaintButton(button, kBusyRed);
+  if (busy_[button]++ == 0) {
+    PaintButton(button, kBusyRed);
+    // The click has just repainted the window, so the interval would hold the red back
+    // until after the first exchanges, or for good in a one-exchange transfer.
+    ShowNow();
+  }
 }
 
 void CommandWindow::BusyOff(QPushButton* button) {
   // A nested transfer of the same button leaves it red until the outer one ends.
   if (--busy_[button] == 0) PaintButtonFace(button);
+}
+
+void CommandWindow::ShowNow() {
+  if (!isVisible()) return;
+  painted_.invalidate();
+  QEvent paintPending(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(this, &paintPending);
 }
 
 void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
@@ -147,6 +160,18 @@ void CommandWindow::closeEvent(QCloseEvent* event) {
   discarded_ = true;
   event->accept();
   QDialog::closeEvent(event);
+}
+
+void CommandWindow::showEvent(QShowEvent* event) {
+  // Each opening starts at the first control as Tab goes, not at the first one built.
+  const QList<QWidget*> order = TabOrderByScreen(this, selector_, entries_);
+  if (!order.isEmpty()) order.front()->setFocus(Qt::ActiveWindowFocusReason);
+  QDialog::showEvent(event);
+}
+
+bool CommandWindow::focusNextPrevChild(bool next) {
+  // The selector, the boxes, then the buttons, each as the screen reads.
+  return MoveFocusAlong(TabOrderByScreen(this, selector_, entries_), next) || QDialog::focusNextPrevChild(next);
 }
 
 void CommandWindow::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,9 @@ class CommandWindow : public QDialog {
   // A transfer of this window is under way (possibly waiting in a yield).
   bool Busy() const { return depth_ > 0; }
   ScaleSelector* Selector() const { return selector_; }
+  // Paints what changed in this window at once, whatever the paint interval: for what
+  // the operator must see before the next frame goes out (the busy colour, a row's reset).
+  void ShowNow();
 
  protected:
   CommandWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
@@ -32,6 +35,8 @@ class CommandWindow : public QDialog {
   QPushButton* MakeCloseButton(int x, int y, int w = 1575, int h = 615);
   ScaleSelector* MakeSelector(ScaleSelector::Arrangement arrangement, int x, int y);
   QLabel* MakeBanner(int x, int y);
+  // Boxes whose tab order is their numbering (tables), after the window's other boxes.
+  void SetEntryOrder(QList<QWidget*> entries) { entries_ = std::move(entries); }
 
   // Keeps the window alive and its button red while a transfer runs; a window
   // discarded meanwhile is deleted once its last transfer has ended.
@@ -61,6 +66,8 @@ class CommandWindow : public QDialog {
   bool event(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+  void showEvent(QShowEvent* event) override;
 
   ScaleSelector* selector_ = nullptr;
 
@@ -72,6 +79,7 @@ class CommandWindow : public QDialog {
   QElapsedTimer painted_;
   bool paintQueued_ = false;
   int depth_ = 0;
+  QList<QWidget*> entries_;
   bool discarded_ = false;
   QHash<QPushButton*, int> busy_;
 };

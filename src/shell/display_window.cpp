@@ -1,9 +1,11 @@
 #include "shell/display_window.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 
 #include "shell/command_window.h"
+#include "shell/keys.h"
 #include "shell/look.h"
 
 const std::array<MenuRowText, kMenuButtons> kMenuRowTexts{{
@@ -77,6 +79,22 @@ DisplayWindow::DisplayWindow(WindowFactories factories, QWidget* parent)
   end->setAutoDefault(false);
   PlaceTw(end, 8760, 5400, 1455, 615);
   connect(end, &QPushButton::clicked, this, [] { EndProgram(0); });
+
+  // Down the column of command rows, then the job rows beside it, then "koniec".
+  tabOrder_ = QList<QWidget*>(buttons_.begin(), buttons_.end());
+  tabOrder_ << end;
+}
+
+bool DisplayWindow::focusNextPrevChild(bool next) {
+  return MoveFocusAlong(tabOrder_, next) || QDialog::focusNextPrevChild(next);
+}
+
+void DisplayWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 void DisplayWindow::OpenRow(int row) {
@@ -87,6 +105,16 @@ void DisplayWindow::OpenRow(int row) {
     window = factories_[row](this);
     windows_[row] = window;
   }
+  if (executing_[row] > 0) {
+    // Hidden by "Zamknij" while its transfer goes on in a yield, its own modal loop is
+    // still below on the stack: show it again in that loop, and let the transfer run on.
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return;
+  }
+  ++executing_[row];
   window->exec();
+  --executing_[row];
   if (!window.isNull() && window->Discarded() && !window->Busy()) window->deleteLater();
 }

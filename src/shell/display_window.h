@@ -29,14 +29,23 @@ class DisplayWindow : public QDialog {
   QLabel* MenuLabel(int row) const { return labels_[row]; }
   // The window that the button of row opens next, or null before its first opening.
   CommandWindow* OpenedWindow(int row) const { return windows_[row]; }
-  // Opens the window of a row modally; returns when it is hidden or closed.
+  // Opens the window of a row modally; returns when it is hidden or closed. A window
+  // whose modal loop is still under way (hidden during its transfer) is shown again.
   void OpenRow(int row);
+
+ protected:
+  // Escape would close the menu for good; only its close box does that.
+  void keyPressEvent(QKeyEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
 
  private:
   WindowFactories factories_;
   std::array<QPushButton*, kMenuButtons> buttons_{};
   std::array<QLabel*, kMenuButtons> labels_{};
   std::array<QPointer<CommandWindow>, kMenuButtons> windows_{};
+  QList<QWidget*> tabOrder_;
+  // Modal loops of each row's window under way, for a window reopened from within one.
+  std::array<int, kMenuButtons> executing_{};
 };
 
 struct MenuRowText {

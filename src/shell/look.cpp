@@ -20,7 +20,7 @@ QFont ToolFont(double points) {
   // The metric twins of the original face come first where the system has them.
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
                     QStringLiteral("Arial"), QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"),
-                    QStringLiteral("Helvetica")});
+                    QStringLiteral("Helvetica"), kControlPicturesFamily});
   font.setStyleHint(QFont::SansSerif);
   font.setPointSizeF(points);
   return font;
@@ -66,6 +66,19 @@ class FlatFillStyle : public QProxyStyle {
       return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+  }
+
+  // The focused button carries a dotted frame just inside its edge, whatever its fill:
+  // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
+    painter->save();
+    painter->setPen(QPen(Qt::black, 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(kFocusInset, kFocusInset, -kFocusInset - 1, -kFocusInset - 1));
+    painter->restore();
   }
 };
 

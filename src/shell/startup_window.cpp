@@ -19,7 +19,8 @@ StartupWindow::StartupWindow() : QWidget(nullptr, Qt::Tool) {
   setWindowTitle(QStringLiteral("TARVIX"));
   setAccessibleName(QStringLiteral("TARVIX"));
   setFixedSize(Tw(3510), Tw(2430));
-  move(Tw(3000), Tw(2145));
+  // The client area goes there; move() would place the frame.
+  setGeometry(Tw(3000), Tw(2145), Tw(3510), Tw(2430));
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, kMenuBlue);
@@ -39,6 +40,8 @@ StartupWindow::StartupWindow() : QWidget(nullptr, Qt::Tool) {
   OKbutton->setFont(ToolFont(12));
   PlaceTw(OKbutton, 1080, 1080, 1335, 495);
   connect(OKbutton, &QPushButton::clicked, this, [] { EndProgram(0); });
+  // Enter ends the program at once, as the OK button does.
+  OKbutton->setFocus();
 
   SetStatus(QString::fromLatin1(kCantConnectText));
 }
@@ -142,5 +145,7 @@ int RunTarvix(const WindowFactories& factories) {
   StartupWindow startup;
   startup.Load(factories);
   startup.show();
+  // Takes the keyboard at once, so that Enter on OK ends the program.
+  startup.activateWindow();
   return QApplication::exec();
 }

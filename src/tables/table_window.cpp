@@ -30,10 +30,8 @@ TableWindow::TableWindow(const QString& caption, Request read, Request write, in
 }
 
 void TableWindow::InitTable(const QList<QWidget*>& entries) {
-  ScaleSelector* s = MakeSelector(ScaleSelector::Arrangement::Column, kMargin, kMargin);
-  QList<QWidget*> chain{s->Channel, s->SecTerm, s->TermNumber, RcvRecord, SndRecord, TheEnd};
-  chain += entries;
-  for (int i = 1; i < chain.size(); ++i) setTabOrder(chain[i - 1], chain[i]);
+  MakeSelector(ScaleSelector::Arrangement::Column, kMargin, kMargin);
+  SetEntryOrder(entries);
 }
 
 bool TableWindow::TargetChosen() {

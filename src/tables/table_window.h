@@ -32,8 +32,8 @@ class TableWindow : public CommandWindow {
   TableWindow(const QString& caption, Request read, Request write, int widthTw, int entriesBottomTw,
               QWidget* parent);
 
-  // Shared part of the init routines: fills the selector and puts it first in
-  // the tab order, followed by the buttons and then the entries.
+  // Shared part of the init routines: fills the selector; the entries are tabbed
+  // through in their numbering, after the selector and before the buttons.
   void InitTable(const QList<QWidget*>& entries);
 
   // Read exchange of one entry; the reply lands in readReply_. False when the scale did

@@ -32,6 +32,10 @@ QString GridCaption(int index) {
   return QStringLiteral("%1.").arg(channel);
 }
 
+QString GridScaleName(int index) {
+  return QStringLiteral("kanał %1, waga T%2").arg(index / kGridTerminals + 1).arg(index % kGridTerminals + 1);
+}
+
 void FillProbeRequest(FrameBuffer& frame, int index) {
   FillRequestHeader(frame, Request::CommProbe, GridTarget(index), 1, 0);
 }

@@ -17,6 +17,10 @@ ScaleTarget GridTarget(int index);
 // "2.", "3." or "4." for the rest, which the narrow buttons have no room for.
 QString GridCaption(int index);
 
+// The scale of grid button i in full, for its tooltip and accessible name, since most
+// captions say only the channel: "kanał 3, waga T12".
+QString GridScaleName(int index);
+
 // The probe of grid button i: the read of PLU 1, row 0, at that scale. Writes bytes
 // 0 to 9 and the terminator; the codec stores the checksum.
 void FillProbeRequest(FrameBuffer& frame, int index);

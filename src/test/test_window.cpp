@@ -35,6 +35,8 @@ TestWindow::TestWindow(QWidget* parent)
     const QRect tw = GridButtonRectTw(i);
     TstNet[i] = MakeButton("TstNet", GridCaption(i), tw.x(), tw.y(), tw.width(), tw.height());
     TstNet[i]->setObjectName(QStringLiteral("TstNet_%1").arg(i));
+    TstNet[i]->setAccessibleName(GridScaleName(i));
+    TstNet[i]->setToolTip(GridScaleName(i));
     PaintButton(TstNet[i], kAnswerGreen);
     connect(TstNet[i], &QPushButton::clicked, this, [this, i] { TestOne(i); });
   }
@@ -58,9 +60,13 @@ void TestWindow::TestRow(int channel) {
   Transfer transfer(this, nullptr);
   const int first = channel * kGridTerminals;
   for (int i = first; i < first + kGridTerminals; ++i) PaintButtonFace(TstNet[i]);
+  // Each colour is painted before the next probe goes out: the row shows its reset and
+  // every answer as it comes, as quick as the scales answer.
+  ShowNow();
   Yield();
   for (int i = first; i < first + kGridTerminals; ++i) {
     Probe(i);
+    ShowNow();
     Yield();
   }
 }

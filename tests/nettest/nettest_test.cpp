@@ -117,6 +117,7 @@ struct GridCase {
   int channel;
   int address;
   const char* caption;
+  const char* name;
 };
 
 void PrintTo(const GridCase& c, std::ostream* os) { *os << "button " << c.index; }
@@ -129,15 +130,22 @@ TEST_P(GridButtonTable, TargetAndCaption) {
   EXPECT_EQ(t.channel, c.channel);
   EXPECT_EQ(t.address, c.address);
   EXPECT_EQ(GridCaption(c.index), QString::fromUtf8(c.caption));
+  EXPECT_EQ(GridScaleName(c.index).toStdString(), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Grid, GridButtonTable,
-                         ::testing::Values(GridCase{0, 0, 1, "1.1"}, GridCase{6, 0, 7, "1.7"},
-                                           GridCase{30, 0, 31, "1.31"}, GridCase{31, 1, 1, "2.1"},
-                                           GridCase{42, 1, 12, "2.12"}, GridCase{43, 1, 13, "2."},
-                                           GridCase{61, 1, 31, "2."}, GridCase{62, 2, 1, "3."},
-                                           GridCase{73, 2, 12, "3."}, GridCase{92, 2, 31, "3."},
-                                           GridCase{93, 3, 1, "4."}, GridCase{123, 3, 31, "4."}),
+                         ::testing::Values(GridCase{0, 0, 1, "1.1", "kanał 1, waga T1"},
+                                           GridCase{6, 0, 7, "1.7", "kanał 1, waga T7"},
+                                           GridCase{30, 0, 31, "1.31", "kanał 1, waga T31"},
+                                           GridCase{31, 1, 1, "2.1", "kanał 2, waga T1"},
+                                           GridCase{42, 1, 12, "2.12", "kanał 2, waga T12"},
+                                           GridCase{43, 1, 13, "2.", "kanał 2, waga T13"},
+                                           GridCase{61, 1, 31, "2.", "kanał 2, waga T31"},
+                                           GridCase{62, 2, 1, "3.", "kanał 3, waga T1"},
+                                           GridCase{73, 2, 12, "3.", "kanał 3, waga T12"},
+                                           GridCase{92, 2, 31, "3.", "kanał 3, waga T31"},
+                                           GridCase{93, 3, 1, "4.", "kanał 4, waga T1"},
+                                           GridCase{123, 3, 31, "4.", "kanał 4, waga T31"}),
                          [](const auto& info) { return "button" + std::to_string(info.param.index); });
 
 TEST(ProbeStatus, OnlyFiveMeansNoAnswer) {
@@ -160,7 +168,8 @@ TEST_F(TestWindowTest, OpensGreenWithItsControlsAndNoTraffic) {
     QPushButton* b = window->TstNet[i];
     ASSERT_EQ(window->findChild<QPushButton*>(QStringLiteral("TstNet_%1").arg(i)), b);
     EXPECT_EQ(b->text(), GridCaption(i));
-    EXPECT_EQ(b->accessibleName(), GridCaption(i));
+    EXPECT_EQ(b->accessibleName(), GridScaleName(i));
+    EXPECT_EQ(b->toolTip(), GridScaleName(i));
   }
   for (int r = 0; r < kGridChannels; ++r) {
     QPushButton* b = window->Command1[r];
@@ -393,6 +402,30 @@ TEST_F(TestWindowTest, RowTestPaintsFaceYieldsThenProbesInOrderYieldingAfterEach
   EXPECT_EQ(RowLooks(1), final);
   EXPECT_EQ(RowLooks(0) + RowLooks(2) + RowLooks(3), others);
   for (int r = 0; r < 4; ++r) EXPECT_EQ(Look(window->Command1[r]), 'F');
+}
+
+// The same row as the operator sees it: the reset and every answer are on the screen
+// before the next probe goes out, after a real click on a window that has just painted.
+TEST_F(TestWindowTest, RowTestColoursAreOnTheScreenBeforeEachProbe) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  Place({{1, 2}, {1, 12}, {1, 31}});
+  Click(window->TstNet[33]);  // red on the screen before the row test
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(window->TstNet[33]) == kBusyRed; }));
+  auto screenLooks = [&] {
+    std::string s;
+    for (int i = 31; i < 62; ++i) {
+      const QColor c = ColourOnScreen(window->TstNet[i]);
+      s += c == kAnswerGreen ? 'G' : c == kBusyRed ? 'R' : 'F';
+    }
+    return s;
+  };
+  std::vector<std::string> atProbe;
+  bus->onRequest = [&](int, const sim::Request&) { atProbe.push_back(screenLooks()); };
+  Click(window->Command1[1]);
+  const std::string final = Expected(1, {{1, 2}, {1, 12}, {1, 31}}).toStdString();
+  ASSERT_EQ(atProbe.size(), 31u);
+  for (int k = 0; k < 31; ++k) EXPECT_EQ(atProbe[k], final.substr(0, k) + std::string(31 - k, 'F')) << "probe " << k;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return screenLooks() == final; }));
 }
 
 TEST_F(TestWindowTest, DemoShopGridMatchesItsScales) {

@@ -121,6 +121,10 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libqt6widgets6 libhidapi-hidraw0 libc6; do
   [[ $depends =~ (^|, )$lib\ \(\>=\ [^\)]+\) ]] || fail "Depends lacks a versioned $lib: $depends"
 done
+# Read at run time: the face with the control pictures, the Polish texts of Qt's dialogs.
+for pkg in fonts-freefont-ttf qt6-translations-l10n; do
+  [[ $depends =~ (^|, )$pkg(,|$) ]] || fail "Depends lacks $pkg: $depends"
+done
 pass "Depends: $depends"
 
 # lintian: no error.

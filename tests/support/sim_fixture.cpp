@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScreen>
 #include <QTimer>
 
 #include "link/access_io_device.h"
@@ -76,6 +77,13 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<int> values) {
 
 std::vector<std::uint8_t> FrameBytes(const FrameBuffer& frame, int lastIndex) {
   return {frame.begin(), frame.begin() + lastIndex + 1};
+}
+
+QColor ColourOnScreen(const QWidget* widget, QPoint at) {
+  const QPoint p = widget->mapTo(widget->window(), at);
+  // Grabbing the window gives what was flushed to it, not what is merely pending.
+  const QImage pixel = widget->screen()->grabWindow(widget->window()->winId(), p.x(), p.y(), 1, 1).toImage();
+  return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
 }
 
 void AtNextYield(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }

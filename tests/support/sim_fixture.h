@@ -1,6 +1,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -47,6 +49,10 @@ std::vector<std::uint8_t> FrameBytes(const FrameBuffer& frame, int lastIndex);
 // visible list, the state of every check box. Equal before and after a read that
 // must change nothing.
 QStringList Shown(const QWidget* window);
+
+// The colour of one pixel of a widget as it was last painted to the screen, not as its
+// palette says: what the operator sees. The point is in the widget's own coordinates.
+QColor ColourOnScreen(const QWidget* widget, QPoint at = {1, 1});
 
 // Posts a call that runs at the next yield of a running transfer.
 void AtNextYield(std::function<void()> action);
