@@ -150,13 +150,6 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   connect(Zadna, &QPushButton::clicked, this, [this] {
     if (!JobRunning()) Wagi->SetChosen({});
   });
-
-  setTabOrder(selector_->Channel, selector_->SecTerm);
-  setTabOrder(selector_->SecTerm, selector_->TermNumber);
-  setTabOrder(selector_->TermNumber, PluOd);
-  setTabOrder(PluOd, PluDo);
-  setTabOrder(PluDo, PominPuste);
-  setTabOrder(PominPuste, WczytajPlik);
 }
 
 void PriceListWindow::LoadFile() {

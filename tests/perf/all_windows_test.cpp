@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QRadioButton>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -43,8 +47,9 @@ TEST_F(EveryWindow, EveryControlCarriesAnAccessibleName) {
       const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
                            qobject_cast<QLineEdit*>(c) || qobject_cast<QTextEdit*>(c) ||
                            qobject_cast<QListWidget*>(c);
-      // The edit field and the popup inside a combo box belong to it.
+      // The edit field and the popup inside a combo box belong to it, the corner button to its table.
       if (!control || qobject_cast<QComboBox*>(c->parentWidget()) ||
+          qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
           c->inherits("QComboBoxPrivateContainer") || c->objectName().startsWith("qt_"))
         continue;
       EXPECT_FALSE(c->accessibleName().isEmpty())
@@ -73,9 +78,13 @@ TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
     w->show();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    // The edit field inside a list or a number box stands for its control.
     auto focused = [] {
       QWidget* f = QApplication::focusWidget();
-      return f != nullptr && qobject_cast<QComboBox*>(f->parentWidget()) ? f->parentWidget() : f;
+      return f != nullptr && (qobject_cast<QComboBox*>(f->parentWidget()) ||
+                              qobject_cast<QAbstractSpinBox*>(f->parentWidget()))
+                 ? f->parentWidget()
+                 : f;
     };
     QList<QWidget*> visited;
     for (QWidget* f = focused(); f != nullptr && !visited.contains(f); f = focused()) {
@@ -85,8 +94,15 @@ TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
     QList<QWidget*> controls;
     for (QWidget* c : w->findChildren<QWidget*>()) {
       const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
-                           qobject_cast<QLineEdit*>(c) || qobject_cast<QListWidget*>(c);
-      if (control && c->isVisible() && c->isEnabled() && !qobject_cast<QComboBox*>(c->parentWidget())) controls << c;
+                           qobject_cast<QLineEdit*>(c) || qobject_cast<QAbstractItemView*>(c) ||
+                           qobject_cast<QAbstractSpinBox*>(c);
+      const QWidget* p = c->parentWidget();
+      // Tab reaches a group of radio buttons at its chosen one; the arrows move within it.
+      if (auto* radio = qobject_cast<QRadioButton*>(c); radio != nullptr && radio->autoExclusive() && !radio->isChecked())
+        continue;
+      if (control && c->isVisible() && c->isEnabled() && !qobject_cast<const QComboBox*>(p) &&
+          !qobject_cast<const QAbstractSpinBox*>(p) && !qobject_cast<const QAbstractItemView*>(p))
+        controls << c;
     }
     EXPECT_EQ(visited.size(), controls.size());
     for (QWidget* c : controls) EXPECT_TRUE(visited.contains(c)) << c->objectName().toStdString() << " never reached";
