@@ -1,0 +1,2 @@
+fuzz_target(fuzz_price_list price_list_fuzz.cpp LIBS tarvix_jobs)
+fuzz_target(fuzz_snapshot_file snapshot_file_fuzz.cpp LIBS tarvix_snapshot)
