@@ -19,6 +19,9 @@ void SetJobFileChooser(JobFileChooser chooser) { g_chooser = std::move(chooser);
 
 JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent)
     : CommandWindow(caption, widthTw, heightTw, parent) {
+  // A job runs for minutes: a few pictures a second show its progress, and the time
+  // painting takes is left to the bus. Input is still handled between every two exchanges.
+  SetPaintInterval(200);
   Postep = new QProgressBar(this);
   Postep->setObjectName(QStringLiteral("Postep"));
   Postep->setAccessibleName(QStringLiteral("postęp"));
@@ -33,6 +36,8 @@ JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget*
   Biezaca = new QLabel(this);
   Biezaca->setObjectName(QStringLiteral("Biezaca"));
   Biezaca->setAccessibleName(QStringLiteral("bieżąca waga"));
+  // Texts that change during a job must not lay the window out again each time.
+  for (QLabel* label : {Pozostalo, Biezaca}) label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 
   Przerwij = new QPushButton(QStringLiteral("Przerwij"), this);
   Przerwij->setObjectName(QStringLiteral("Przerwij"));
@@ -75,8 +80,8 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
 }
 
 void JobWindow::ShowProgress(const JobProgress& p) {
-  // Texts and bar change a few times a second: setting them after every exchange costs
-  // more than the exchange, and nobody reads faster.
+  // Texts and bar change twice a second: the bar repaints itself at once on every new
+  // value, which after every exchange would cost more than the exchange.
   if (shown_.isValid() && shown_.elapsed() < kProgressIntervalMs && p.done < p.total) return;
   shown_.start();
   Postep->setRange(0, std::max(1, p.total));

@@ -45,7 +45,7 @@ class JobWindow : public CommandWindow {
  private:
   void ShowProgress(const JobProgress& progress);
   JobEngine* engine_ = nullptr;
-  static constexpr int kProgressIntervalMs = 100;
+  static constexpr int kProgressIntervalMs = 500;
   QElapsedTimer shown_;
 };
 

@@ -115,10 +115,10 @@ bool CommandWindow::event(QEvent* event) {
     // between every two exchanges would otherwise spend far longer painting than the
     // exchange takes. Input is still handled at every yield; what is put off is painted
     // once the interval is over, or when the transfer has ended.
-    if (depth_ > 0 && painted_.isValid() && painted_.elapsed() < kPaintIntervalMs) {
+    if (depth_ > 0 && painted_.isValid() && painted_.elapsed() < paintIntervalMs_) {
       if (!paintQueued_) {
         paintQueued_ = true;
-        QTimer::singleShot(kPaintIntervalMs - static_cast<int>(painted_.elapsed()), this, [this] {
+        QTimer::singleShot(paintIntervalMs_ - static_cast<int>(painted_.elapsed()), this, [this] {
           paintQueued_ = false;
           QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
         });

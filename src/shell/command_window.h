@@ -54,6 +54,8 @@ class CommandWindow : public QDialog {
 
   // Lets the window system run pending events: repaints and queued clicks.
   void Yield();
+  // While a transfer runs, the window is painted at most once per this many ms.
+  void SetPaintInterval(int ms) { paintIntervalMs_ = ms; }
   // One exchange with the lengths of the catalogue; false when the scale did not answer.
   bool Exchange(Request request, FrameBuffer& frame, FrameBuffer& reply);
   ScaleTarget Target() const { return selector_->Target(); }
@@ -75,7 +77,7 @@ class CommandWindow : public QDialog {
   void BusyOn(QPushButton* button);
   void BusyOff(QPushButton* button);
 
-  static constexpr int kPaintIntervalMs = 25;
+  int paintIntervalMs_ = 25;
   QElapsedTimer painted_;
   bool paintQueued_ = false;
   int depth_ = 0;
