@@ -134,7 +134,7 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
   bus->SetLatencyMicros(1000);
   // Mid-way: a picture of the job running, another job refused, then "Przerwij".
   bus->onRequest = [this](int n, const sim::Request&) {
-    if (n != 300) return;
+    if (n != 700) return;  // the bar is set twice a second
     Screenshot("kopia-w-toku.png");
     EXPECT_GT(window->Postep->value(), 100);
     EXPECT_EQ(window->Postep->maximum(), 9123);
@@ -145,8 +145,8 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
     });
   };
   Click(window->ZapiszKopie);
-  EXPECT_LT(bus->ExchangeCount(), 310);
-  EXPECT_TRUE(Result().startsWith(QStringLiteral("Przerwano przy plu 3"))) << Result().toStdString();
+  EXPECT_LT(bus->ExchangeCount(), 710);
+  EXPECT_TRUE(Result().startsWith(QStringLiteral("Przerwano przy plu 7"))) << Result().toStdString();
   EXPECT_TRUE(Result().endsWith(QStringLiteral(" – pliku nie zapisano.")));
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(refusals, QStringList{QStringLiteral(
