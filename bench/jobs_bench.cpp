@@ -130,7 +130,7 @@ void BM_ImportAt2msCli(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("prices.csv"));
   QFile file(path);
   file.open(QIODevice::WriteOnly);
-  file.write(PriceFile(100));
+  file.write(PriceFile(static_cast<int>(state.range(0))));
   file.close();
   for (auto _ : state) {
     double ms[2] = {0, 0};
@@ -153,7 +153,9 @@ void BM_ImportAt2msCli(benchmark::State& state) {
     state.counters["ratio_own"] = 1 + ms[0] / (exchanges * 2.0);
   }
 }
-BENCHMARK(BM_ImportAt2msCli)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+// 100 products, and a whole price list of 1,001 where the program's start weighs less.
+BENCHMARK(BM_ImportAt2msCli)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportAt2msCli)->Arg(1001)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Resident memory after the first and after the last of 10 scales, 1,001 records each.
 // The simulated scales get every record once before, so that their own storage does
