@@ -6,11 +6,7 @@
 #include <QLabel>
 #include <QToolButton>
 
-namespace {
-constexpr int kChannels = 4;
-constexpr int kTerminals = 31;
-constexpr std::uint8_t kSBit = 0x80;
-}  // namespace
+
 
 TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelowe"), parent) {
   setObjectName(QStringLiteral("WagiDocelowe"));
@@ -31,7 +27,7 @@ TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelow
   for (int c = 0; c < kChannels; ++c) {
     auto* label = new QLabel(QStringLiteral("kanał %1").arg(c + 1), this);
     grid->addWidget(label, c + 1, 0);
-    for (int t = 1; t <= kTerminals; ++t) {
+    for (int t = 1; t <= kTerminalsPerSide; ++t) {
       auto* b = new QToolButton(this);
       b->setCheckable(true);
       b->setText(QString::number(t));
@@ -40,11 +36,11 @@ TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelow
       b->setStyleSheet(QStringLiteral("QToolButton:checked { background: rgb(0, 150, 0); color: white; "
                                       "font-weight: bold; border: 1px solid rgb(0, 90, 0); }"));
       connect(b, &QToolButton::toggled, this, [this, c, t](bool on) {
-        const int address = t + (SideS() ? kSBit : 0);
+        const int address = t + (SideS() ? kSideSBit : 0);
         if (on) ticked_.insert({c, address});
         else ticked_.erase({c, address});
       });
-      buttons_[c * kTerminals + t - 1] = b;
+      buttons_[c * kTerminalsPerSide + t - 1] = b;
       grid->addWidget(b, c + 1, t);
     }
   }
@@ -57,9 +53,9 @@ bool TargetGrid::SideS() const { return Side->currentIndex() == 1; }
 void TargetGrid::ShowSide() {
   const QString side = SideS() ? QStringLiteral("S") : QStringLiteral("T");
   for (int c = 0; c < kChannels; ++c) {
-    for (int t = 1; t <= kTerminals; ++t) {
+    for (int t = 1; t <= kTerminalsPerSide; ++t) {
       QToolButton* b = Button(c, t);
-      const int address = t + (SideS() ? kSBit : 0);
+      const int address = t + (SideS() ? kSideSBit : 0);
       const QString name = QStringLiteral("kanał %1, waga %2%3").arg(c + 1).arg(side).arg(t);
       b->setAccessibleName(name);
       b->setToolTip(name);
@@ -73,8 +69,8 @@ std::vector<ScaleTarget> TargetGrid::Chosen() const {
   std::vector<ScaleTarget> out;
   for (int c = 0; c < kChannels; ++c) {
     for (int s = 0; s < 2; ++s) {
-      for (int t = 1; t <= kTerminals; ++t) {
-        const int address = t + (s != 0 ? kSBit : 0);
+      for (int t = 1; t <= kTerminalsPerSide; ++t) {
+        const int address = t + (s != 0 ? kSideSBit : 0);
         if (ticked_.count({c, address}) > 0)
           out.push_back({static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(address)});
       }

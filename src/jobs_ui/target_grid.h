@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "frames/catalogue.h"
+#include "jobs/targets.h"
 
 class QComboBox;
 class QToolButton;
@@ -24,11 +25,11 @@ class TargetGrid : public QGroupBox {
 
   QComboBox* Side;
   // Button of channel c (0 to 3), terminal t (1 to 31) on the side shown.
-  QToolButton* Button(int channel, int terminal) const { return buttons_[channel * 31 + terminal - 1]; }
+  QToolButton* Button(int channel, int terminal) const { return buttons_[channel * kTerminalsPerSide + terminal - 1]; }
 
  private:
   void ShowSide();
   bool SideS() const;
-  std::array<QToolButton*, 124> buttons_{};
+  std::array<QToolButton*, kChannels * kTerminalsPerSide> buttons_{};
   std::set<std::pair<int, int>> ticked_;  // (channel byte, address)
 };
