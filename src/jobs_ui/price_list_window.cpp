@@ -25,7 +25,8 @@
 #include "shell/number_list.h"
 
 namespace {
-constexpr int kWindowW = 16800, kWindowH = 11850;
+// 1050 x 680 pixels: fits a 1366 x 768 laptop screen with its panel.
+constexpr int kWindowW = 15750, kWindowH = 10200;
 const QColor kBadRow(255, 205, 205);
 
 // "wiersz 4, kolumna 3 (cena): ..." in the window's language; the reason itself is the file checker's.
@@ -83,8 +84,9 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   toLabel->setBuddy(PluDo);
   range->addWidget(fromLabel, 0, 0);
   range->addWidget(PluOd, 0, 1);
-  range->addWidget(toLabel, 0, 2);
-  range->addWidget(PluDo, 0, 3);
+  range->addWidget(toLabel, 1, 0, Qt::AlignRight);
+  range->addWidget(PluDo, 1, 1);
+  range->setColumnStretch(2, 1);
   left->addLayout(range);
   PominPuste = Option(this, "PominPuste", QStringLiteral("pomiń puste PLU"), true);
   left->addWidget(PominPuste);

@@ -12,7 +12,7 @@ TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelow
   setObjectName(QStringLiteral("WagiDocelowe"));
   setAccessibleName(title());
   auto* grid = new QGridLayout(this);
-  grid->setHorizontalSpacing(1);
+  grid->setHorizontalSpacing(0);
   grid->setVerticalSpacing(2);
 
   auto* sideLabel = new QLabel(QStringLiteral("S/T"), this);
@@ -31,7 +31,7 @@ TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelow
       auto* b = new QToolButton(this);
       b->setCheckable(true);
       b->setText(QString::number(t));
-      b->setFixedSize(24, 22);
+      b->setFixedSize(21, 20);
       b->setFocusPolicy(Qt::StrongFocus);
       b->setStyleSheet(QStringLiteral("QToolButton:checked { background: rgb(0, 150, 0); color: white; "
                                       "font-weight: bold; border: 1px solid rgb(0, 90, 0); }"));
