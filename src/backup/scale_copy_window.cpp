@@ -264,12 +264,7 @@ void ScaleCopyWindow::Restore() {
                          .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleName(scale))))
     return;
   JobLog log;
-  QString why;
-  const QString logPath = DefaultLogPath(path, QDateTime::currentDateTime());
-  if (!log.Open(logPath, &why)) {
-    Refuse(QStringLiteral("Nie można założyć dziennika %1: %2. Nic nie wysłano.").arg(logPath, why));
-    return;
-  }
+  if (!OpenJobLog(log, path)) return;
   QStringList sectionNames;
   for (SnapshotSection s : options.sections) sectionNames << QLatin1String(Info(s).name);
   log.JobLine(QStringLiteral("restore"), QStringLiteral("file=%1 sections=%2 verify=%3 scales=%4")

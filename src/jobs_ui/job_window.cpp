@@ -1,5 +1,6 @@
 #include "jobs_ui/job_window.h"
 
+#include <QDateTime>
 #include <QFileDialog>
 #include <QHash>
 #include <QHideEvent>
@@ -10,6 +11,7 @@
 #include <cmath>
 
 #include "frames/exchange.h"
+#include "jobs/job_log.h"
 
 namespace {
 JobFileChooser g_chooser;
@@ -96,6 +98,14 @@ void JobWindow::hideEvent(QHideEvent* event) {
   // Minimising is the window system's own hide and leaves the job running.
   if (!event->spontaneous() && engine_ != nullptr) engine_->Cancel();
   CommandWindow::hideEvent(event);
+}
+
+bool JobWindow::OpenJobLog(JobLog& log, const QString& file) {
+  QString why;
+  const QString path = DefaultLogPath(file, QDateTime::currentDateTime());
+  if (log.Open(path, &why)) return true;
+  Refuse(QStringLiteral("Nie można założyć dziennika %1: %2. Nic nie wysłano.").arg(path, why));
+  return false;
 }
 
 QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {

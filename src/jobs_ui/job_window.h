@@ -6,6 +6,7 @@
 #include "jobs/job_engine.h"
 #include "shell/command_window.h"
 
+class JobLog;
 class QLabel;
 class QListWidget;
 class QProgressBar;
@@ -36,6 +37,9 @@ class JobWindow : public CommandWindow {
   // this window is still running, since two jobs would interleave their records.
   bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job);
   QString ChooseFile(bool forSaving, const QString& filter);
+  // Opens a job's log next to file; false, with a message that nothing was sent, when it
+  // cannot be made: a job whose record is not kept must not start.
+  bool OpenJobLog(JobLog& log, const QString& file);
   // Adds a result line; problems are marked so they stand out in a long list.
   void AddResult(const QString& text, bool problem);
   // "Zamknij" or the close box during a job stops it: a job can take minutes, and one

@@ -232,12 +232,7 @@ void PriceListWindow::Send() {
   // The list as checked now: a file loaded during the job's yields cannot change it.
   const PriceList list = list_;
   JobLog log;
-  QString why;
-  const QString logPath = DefaultLogPath(path_, QDateTime::currentDateTime());
-  if (!log.Open(logPath, &why)) {
-    Refuse(QStringLiteral("Nie można założyć dziennika %1: %2. Nic nie wysłano.").arg(logPath, why));
-    return;
-  }
+  if (!OpenJobLog(log, path_)) return;
   Wyniki->clear();
   JobResult result;
   RunJob(Wyslij, [&](JobEngine& engine) {
