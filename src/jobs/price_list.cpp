@@ -2,6 +2,7 @@
 
 #include <csv.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -259,7 +260,10 @@ QString ErrorText(const PriceListError& e) {
 
 PriceList ParsePriceList(const QByteArray& bytes) {
   PriceList list;
+  list.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
   const QString text = DecodeFile(bytes, list.windows1250);
+  if (list.windows1250) list.encoding = QStringLiteral("windows-1250");
+  else if (bytes.startsWith("\xEF\xBB\xBF")) list.encoding = QStringLiteral("utf-8-bom");
   const QString header = text.section(QLatin1Char('\n'), 0, 0);
   list.separator = DetectSeparator(header);
 

@@ -63,6 +63,10 @@ struct PriceList {
   PriceColumns columns;                // the columns the header names
   char separator = ';';
   bool windows1250 = false;  // the file was not valid UTF-8
+  // How the bytes were read: "utf-8", "utf-8-bom", "utf-16le", "utf-16be" or "windows-1250".
+  QString encoding = QStringLiteral("utf-8");
+  // SHA-256 of the bytes checked, in hex: a job's log names the file by it.
+  QByteArray sha256;
   bool Ok() const { return errors.empty(); }
 };
 

@@ -1,5 +1,6 @@
 #include "jobs/snapshot_file.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -239,11 +240,13 @@ std::optional<Snapshot> ParseSnapshot(const QByteArray& bytes, QStringList* erro
   return Reader(bytes, errors ? errors : &ignored).read();
 }
 
-std::optional<Snapshot> LoadSnapshot(const QString& path, QStringList* errors) {
+std::optional<Snapshot> LoadSnapshot(const QString& path, QStringList* errors, QByteArray* sha256) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     if (errors) *errors << QStringLiteral("%1: %2").arg(path, file.errorString());
     return std::nullopt;
   }
-  return ParseSnapshot(file.readAll(), errors);
+  const QByteArray bytes = file.readAll();
+  if (sha256) *sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+  return ParseSnapshot(bytes, errors);
 }

@@ -42,4 +42,5 @@ bool SaveSnapshot(const QString& path, const Snapshot& snapshot, QString* error 
 // Reads a snapshot; on failure gives nothing and every fault found, each naming its
 // line where it can, its section, record and field.
 std::optional<Snapshot> ParseSnapshot(const QByteArray& bytes, QStringList* errors);
-std::optional<Snapshot> LoadSnapshot(const QString& path, QStringList* errors);
+// sha256, when given, gets the SHA-256 (hex) of the bytes read: a job's log names the file by it.
+std::optional<Snapshot> LoadSnapshot(const QString& path, QStringList* errors, QByteArray* sha256 = nullptr);
