@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QTableWidget>
 
 #include "frames/exchange.h"
+#include "jobs/job_log.h"
 #include "jobs/snapshot_file.h"
 #include "jobs/snapshot_jobs.h"
 #include "jobs/targets.h"
@@ -241,7 +243,8 @@ void ScaleCopyWindow::Restore() {
   const QString path = ChooseFile(false, kFilter);
   if (path.isEmpty()) return;
   QStringList errors;
-  const auto snapshot = LoadSnapshot(path, &errors);
+  QByteArray sha256;
+  const auto snapshot = LoadSnapshot(path, &errors, &sha256);
   if (!snapshot) {
     Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
     return;
@@ -267,20 +270,38 @@ void ScaleCopyWindow::Restore() {
   if (!OpenJobLog(log, path)) return;
   QStringList sectionNames;
   for (SnapshotSection s : options.sections) sectionNames << QLatin1String(Info(s).name);
-  log.JobLine(QStringLiteral("restore"), QStringLiteral("file=%1 sections=%2 verify=%3 scales=%4")
-                                             .arg(QFileInfo(path).fileName(), sectionNames.join(QLatin1Char(',')),
-                                                  options.verify ? QStringLiteral("on") : QStringLiteral("off"),
-                                                  TargetText(scale)));
+  JobSettings settings;
+  settings.kind = QStringLiteral("restore");
+  settings.file = QFileInfo(path).fileName();
+  settings.sha256 = sha256;
+  settings.mode = sectionNames.join(QLatin1Char(','));
+  settings.verify = options.verify;
+  settings.scales = TargetText(scale);
+  log.JobLine(settings);
+  QStringList command{QStringLiteral("tarvix-cli restore"), ShellQuoted(QDir::toNativeSeparators(path)),
+                      QStringLiteral("--scale"), settings.scales, QStringLiteral("--sections"), settings.mode};
+  if (!options.verify) command << QStringLiteral("--no-verify");
+  command << QStringLiteral("--resume") << ShellQuoted(log.Path());
   Wyniki->clear();
   Roznice->setRowCount(0);
   SnapshotScaleResult r;
-  RunJob(Przywroc, [&](JobEngine& engine) {
-    engine.Begin(PlannedRestoreExchanges(*snapshot, options, 1));
-    r = RunRestore(engine, {scale}, *snapshot, options, &log, nullptr).front();
-  });
+  QString logError;
+  RunJob(
+      Przywroc,
+      [&](JobEngine& engine) {
+        engine.Begin(PlannedRestoreExchanges(*snapshot, options, 1));
+        r = RunRestore(engine, {scale}, *snapshot, options, &log, nullptr, &logError).front();
+      },
+      FailureNote(log.Path(), command.join(QLatin1Char(' '))));
+  if (logError.isEmpty())
+    log.EndLine(r.outcome == ScaleOutcome::Done        ? QStringLiteral("done")
+                : r.outcome == ScaleOutcome::Cancelled ? QStringLiteral("cancelled")
+                                                       : QStringLiteral("incomplete"));
   ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleShortName(scale));
   QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
-  if (r.outcome == ScaleOutcome::Differs)
+  if (!logError.isEmpty())
+    text += QStringLiteral(" – dziennika zadania nie można zapisać (%1), zatrzymano %2.").arg(logError, StoppedAt(r));
+  else if (r.outcome == ScaleOutcome::Differs)
     text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).").arg(r.differences.size());
   else if (r.outcome == ScaleOutcome::NotAnswered)
     text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));

@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,10 +32,58 @@ struct Subcommand {
 int RunScan(const QStringList& args);
 int RunPlu(const QStringList& args);
 
+// Signals: SIGINT, SIGTERM and SIGHUP are blocked in every thread and taken by one thread
+// of their own, so that no exchange is ever cut by one (an interrupted wait for a reply
+// would count as a controller failure). The first stops the job between two records; a
+// second ends the program at once. SIGPIPE and SIGXFSZ are ignored: a closed terminal or
+// a file-size limit is a failed write, not the end of the program. Call first in main().
+void TakeSignals();
+// True once the first of those signals came.
+bool Interrupted();
+
+// The result of one subcommand as --json prints it: one object on stdout, on every path
+// but --help and --version, printed when the report ends or when the controller fails.
+// Errors take one form: {"kind", "message", "line", "column"} (the last two where known).
+class CliReport {
+ public:
+  CliReport(const QString& command, const QStringList& args);
+  ~CliReport();
+  CliReport(const CliReport&) = delete;
+  CliReport& operator=(const CliReport&) = delete;
+
+  bool Json() const { return json_; }
+  void Set(const QString& key, const QJsonValue& value) { object_.insert(key, value); }
+  // Prints message on stderr, records it as the error and gives exitCode back.
+  int Fail(int exitCode, const QString& kind, const QString& message);
+  // Records it as the error without printing it (it was printed already) and gives exitCode back.
+  int Record(int exitCode, const QString& kind, const QString& message);
+  // Records the exit code, prints the report (with --json) and gives the code back.
+  int Exit(int exitCode);
+  // Filled in when the report is printed: what a job did so far.
+  void SetRunning(std::function<void(QJsonObject&)> fill) { running_ = std::move(fill); }
+  // Text for stderr when the controller fails mid-job (the log and how to go on).
+  void SetFailureNote(std::function<QString()> note) { failureNote_ = std::move(note); }
+  // The controller failed: the program ends after this.
+  void ControllerFailed(const QString& message);
+
+  static CliReport* Current();
+
+ private:
+  void Print();
+  QString command_;
+  bool json_ = false;
+  bool printed_ = false;
+  QJsonObject object_;
+  std::function<void(QJsonObject&)> running_;
+  std::function<QString()> failureNote_;
+};
+
+QJsonObject ErrorJson(const QString& kind, const QString& message, int line = 0, int column = 0);
+
 // Options every subcommand takes: --demo, --json (and the demo's hidden ones).
 void AddCommonOptions(QCommandLineParser& parser);
-// Parses args; on a bad option prints it and the help hint. --help prints and ends with 0.
-// Returns an exit code to end with, or nothing to go on.
+// Parses args; on a bad option prints it and the help hint (and with --json the error
+// as JSON). --help prints and ends with 0. Returns an exit code to end with, or nothing to go on.
 std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& args);
 
 // --scale SCALE when it must name one scale; nothing (a message printed) otherwise.
@@ -56,16 +105,28 @@ void AddWriteJobOptions(QCommandLineParser& parser);
 // The one file argument; nothing (a message printed) when there is not exactly one.
 std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const QString& what);
 
-// --resume LOG read by read; false (the reason printed) when the log cannot be used.
-template <typename Points>
-bool ReadResumeOption(const QCommandLineParser& parser, std::optional<Points> (*read)(const QString&, QString*),
-                      std::optional<Points>& points);
+// The resume of a job that writes: --resume LOG read and checked against the job asked
+// now; without --resume, the newest unfinished log of the same job next to the file, whose
+// records cut mid-write are then written again whole. Nothing (the reason in *why) when
+// --resume names a log this job cannot go on from.
+struct ResumeChoice {
+  std::optional<ResumeState> state;
+  QString unfinishedLog;  // a plain run again of a job that did not finish: its log
+};
+std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const QString& file,
+                                         const JobSettings& now, QString* why);
 
-// The job's log, opened for appending: --log PATH, else the log given to --resume, else
-// NAME-YYYYMMDD-HHMMSS.log next to file. False (the reason printed) when it cannot be written.
-bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log);
+// The job's log: --resume LOG appended to; --log PATH made anew (refused when it exists,
+// unless it is the log being resumed); else a new log next to file, or in the user's data
+// folder when that folder takes no file (*note then says where). False and the reason.
+bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, QString* why, QString* note);
 
-// A message for the operator on stderr, prefixed "tarvix-cli: ".
+// "tarvix-cli plu import 'my file.csv' --scales 1:T1 --resume LOG": the command line of
+// this run with its log options replaced by --resume log, quoted for a POSIX shell.
+QString ResumeCommand(const QString& log);
+
+// A message for the operator on stderr, prefixed "tarvix-cli: ". Control characters are
+// shown as their pictures: a file's text must not steer the terminal.
 void Complain(const QString& text);
 // Text on stdout.
 void Say(const QString& text);
@@ -73,13 +134,13 @@ void PrintJson(const QJsonObject& object);
 
 // The controller (or the simulated shop with --demo) opened and locked for this process,
 // and the job engine wired to a progress bar on stderr when stderr is a terminal and to
-// Ctrl+C (cancel between two exchanges).
+// the signals (a job stops between two records).
 class CliSession {
  public:
   explicit CliSession(const QCommandLineParser& parser);
   ~CliSession();
   // False (a message printed) when no controller could be had: exit with kExitController.
-  bool Open();
+  bool Open(QString* why = nullptr);
   bool Json() const { return json_; }
   JobEngine& Engine() { return engine_; }
   // Candidates of "answering" and of scan: the T side, or both sides.
@@ -102,13 +163,3 @@ class CliSession {
   qint64 lastDrawMs_ = -1;
   int lastPercent_ = -1;
 };
-
-template <typename Points>
-bool ReadResumeOption(const QCommandLineParser& parser, std::optional<Points> (*read)(const QString&, QString*),
-                      std::optional<Points>& points) {
-  if (!parser.isSet(QStringLiteral("resume"))) return true;
-  QString why;
-  points = read(parser.value(QStringLiteral("resume")), &why);
-  if (!points) Complain(why);
-  return points.has_value();
-}

@@ -1,8 +1,15 @@
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <pthread.h>
+#include <thread>
 #include <unistd.h>
 
 #include "cli/cli.h"
@@ -28,12 +35,28 @@ const QString kDemoVanishAt = QStringLiteral("demo-unplug-at");
 constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMs = 100;
 
-JobEngine* g_cancelTarget = nullptr;
+std::atomic<bool> g_interrupted{false};
+CliReport* g_report = nullptr;
 
-void OnInterrupt(int) {
-  if (g_cancelTarget != nullptr) g_cancelTarget->Cancel();
-  // A second Ctrl+C ends the program at once.
-  std::signal(SIGINT, SIG_DFL);
+sigset_t JobSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+void WaitForSignals() {
+  const sigset_t set = JobSignals();
+  for (;;) {
+    int sig = 0;
+    if (sigwait(&set, &sig) != 0) continue;
+    if (g_interrupted.exchange(true)) _exit(128 + sig);  // the second one: at once
+    static const char note[] = "tarvix-cli: stopping after the record in hand (again to end at once)\n";
+    // Nothing but write(2) here: the main thread may hold stdio's locks.
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof note - 1);
+  }
 }
 
 QString Clock(double seconds) {
@@ -41,7 +64,112 @@ QString Clock(double seconds) {
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
+// Control characters as their pictures (U+2400 on), so that no text steers the terminal.
+QString Printable(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (QChar c : text) {
+    if (c == QLatin1Char('\n')) {
+      out += c;
+    } else if (c.unicode() < 0x20) {
+      out += QChar(0x2400 + c.unicode());
+    } else if (c.unicode() == 0x7F) {
+      out += QChar(0x2421);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// The program's own arguments, without the log options of the run that stopped.
+QStringList ArgumentsWithoutLogOptions() {
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  QStringList kept;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    bool dropped = false;
+    for (const char* option : {"--log", "--resume", "--demo-unplug-at"}) {
+      const QString name = QLatin1String(option);
+      if (a == name) {
+        ++i;  // and its value
+        dropped = true;
+      } else if (a.startsWith(name + QLatin1Char('='))) {
+        dropped = true;
+      }
+    }
+    if (!dropped) kept << a;
+  }
+  return kept;
+}
+
 }  // namespace
+
+void TakeSignals() {
+  const sigset_t set = JobSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::thread(WaitForSignals).detach();
+}
+
+bool Interrupted() { return g_interrupted.load(); }
+
+QJsonObject ErrorJson(const QString& kind, const QString& message, int line, int column) {
+  QJsonObject o{{QStringLiteral("kind"), kind}, {QStringLiteral("message"), message}};
+  if (line > 0) o.insert(QStringLiteral("line"), line);
+  if (column > 0) o.insert(QStringLiteral("column"), column);
+  return o;
+}
+
+CliReport::CliReport(const QString& command, const QStringList& args)
+    : command_(command), json_(args.contains(QStringLiteral("--json"))) {
+  object_.insert(QStringLiteral("command"), command);
+  g_report = this;
+}
+
+CliReport::~CliReport() {
+  Print();
+  if (g_report == this) g_report = nullptr;
+}
+
+CliReport* CliReport::Current() { return g_report; }
+
+int CliReport::Fail(int exitCode, const QString& kind, const QString& message) {
+  Complain(message);
+  object_.insert(QStringLiteral("error"), ErrorJson(kind, message));
+  return Exit(exitCode);
+}
+
+int CliReport::Record(int exitCode, const QString& kind, const QString& message) {
+  object_.insert(QStringLiteral("error"), ErrorJson(kind, message));
+  return Exit(exitCode);
+}
+
+int CliReport::Exit(int exitCode) {
+  object_.insert(QStringLiteral("exit_code"), exitCode);
+  // Now, while what the running job filled in is still there.
+  Print();
+  return exitCode;
+}
+
+void CliReport::ControllerFailed(const QString& message) {
+  object_.insert(QStringLiteral("error"), ErrorJson(QStringLiteral("controller"), message));
+  object_.insert(QStringLiteral("exit_code"), kExitController);
+  if (failureNote_) {
+    const QString note = failureNote_();
+    if (!note.isEmpty()) Complain(note);
+  }
+  Print();
+}
+
+void CliReport::Print() {
+  if (!json_ || printed_) return;
+  printed_ = true;
+  if (running_) running_(object_);
+  if (!object_.contains(QStringLiteral("exit_code"))) object_.insert(QStringLiteral("exit_code"), kExitDone);
+  PrintJson(object_);
+}
 
 void AddCommonOptions(QCommandLineParser& parser) {
   parser.addHelpOption();
@@ -63,12 +191,16 @@ void AddCommonOptions(QCommandLineParser& parser) {
 
 std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& args) {
   if (!parser.parse(args)) {
-    Complain(parser.errorText());
+    const QString message = parser.errorText();
+    std::optional<CliReport> own;
+    CliReport* report = CliReport::Current();
+    if (report == nullptr) report = &own.emplace(args.value(0).section(QLatin1Char(' '), 1), args);
+    report->Fail(kExitBadInput, QStringLiteral("options"), message);
     std::fprintf(stderr, "Try \"%s --help\".\n", qPrintable(args.value(0)));
     return kExitBadInput;
   }
   if (parser.isSet(QStringLiteral("help"))) {
-    std::fputs(qPrintable(parser.helpText().replace(QStringLiteral("tarvix-cli"), args.value(0))), stdout);
+    std::fputs(qPrintable(parser.helpText().replace(QCoreApplication::arguments().value(0), args.value(0))), stdout);
     return kExitDone;
   }
   return std::nullopt;
@@ -118,9 +250,12 @@ std::optional<ReadScaleArguments> ReadScaleOptions(const QCommandLineParser& par
 
 void AddWriteJobOptions(QCommandLineParser& parser) {
   parser.addOption({QStringLiteral("no-verify"), QStringLiteral("Do not read back what was written.")});
-  parser.addOption({QStringLiteral("resume"), QStringLiteral("Go on after the last record this log says was done."),
+  parser.addOption({QStringLiteral("resume"),
+                    QStringLiteral("Go on from this log: the records it finished are skipped, a record whose write "
+                                   "was cut is written again whole."),
                     QStringLiteral("log")});
-  parser.addOption({QStringLiteral("log"), QStringLiteral("Write the job log here."), QStringLiteral("path")});
+  parser.addOption({QStringLiteral("log"), QStringLiteral("Write the job log here (a new file)."),
+                    QStringLiteral("path")});
 }
 
 std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const QString& what) {
@@ -130,20 +265,67 @@ std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const Q
   return std::nullopt;
 }
 
-bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log) {
-  QString path = parser.value(QStringLiteral("log"));
-  if (path.isEmpty()) path = parser.value(QStringLiteral("resume"));
-  if (path.isEmpty()) path = DefaultLogPath(file, QDateTime::currentDateTime());
-  QString why;
-  if (log.Open(path, &why)) return true;
-  Complain(why);
-  return false;
+std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const QString& file,
+                                         const JobSettings& now, QString* why) {
+  ResumeChoice choice;
+  const QString resume = parser.value(QStringLiteral("resume"));
+  if (resume.isEmpty()) {
+    if (now.dryRun) return choice;
+    if (const auto log = UnfinishedLogFor(file, now)) {
+      choice.state = ReadResumeState(*log, nullptr);
+      if (choice.state) {
+        choice.state->rewriteOnly = true;
+        choice.unfinishedLog = *log;
+      }
+    }
+    return choice;
+  }
+  if (now.dryRun) {
+    *why = QStringLiteral("--dry-run writes nothing and cannot go on from a log: leave out --resume");
+    return std::nullopt;
+  }
+  QString error;
+  choice.state = ReadResumeState(resume, &error);
+  if (!choice.state) {
+    *why = error;
+    return std::nullopt;
+  }
+  const QString refusal = ResumeRefusal(choice.state->settings, now);
+  if (!refusal.isEmpty()) {
+    *why = QStringLiteral("%1 cannot be resumed: %2; nothing was sent").arg(resume, refusal);
+    return std::nullopt;
+  }
+  return choice;
 }
 
-void Complain(const QString& text) { std::fprintf(stderr, "tarvix-cli: %s\n", text.toLocal8Bit().constData()); }
+bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, QString* why, QString* note) {
+  const QString resume = parser.value(QStringLiteral("resume"));
+  const QString path = parser.value(QStringLiteral("log"));
+  if (!path.isEmpty() && !(resume.isEmpty() ? false : QFileInfo(path) == QFileInfo(resume)))
+    return log.Create(path, why);
+  if (!resume.isEmpty()) return log.Append(resume, why);
+  bool moved = false;
+  const QString fallback =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
+  if (!log.CreateFor(file, QDateTime::currentDateTime(), fallback, why, &moved)) return false;
+  if (moved && note != nullptr)
+    *note = QStringLiteral("the folder of %1 takes no log: the log is %2").arg(file, log.Path());
+  return true;
+}
+
+QString ResumeCommand(const QString& log) {
+  QStringList words{QStringLiteral("tarvix-cli")};
+  for (const QString& a : ArgumentsWithoutLogOptions()) words << ShellQuoted(a);
+  words << QStringLiteral("--resume") << ShellQuoted(log);
+  return words.join(QLatin1Char(' '));
+}
+
+void Complain(const QString& text) {
+  std::fprintf(stderr, "tarvix-cli: %s\n", Printable(text).toLocal8Bit().constData());
+}
 
 void Say(const QString& text) {
-  std::fputs(text.toLocal8Bit().constData(), stdout);
+  std::fputs(Printable(text).toLocal8Bit().constData(), stdout);
   std::fputc('\n', stdout);
 }
 
@@ -159,24 +341,25 @@ CliSession::CliSession(const QCommandLineParser& parser) {
   demoUnplugAt_ = parser.value(kDemoVanishAt).toInt();
   terminal_ = isatty(fileno(stderr)) != 0;
   engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
-  g_cancelTarget = &engine_;
-  std::signal(SIGINT, OnInterrupt);
-  // The failure goes on a line of its own, not after the progress bar.
+  // Looked at before every exchange; the job itself decides where it may stop.
+  engine_.SetYield([this] {
+    if (Interrupted()) engine_.Cancel();
+  });
+  // The failure goes on a line of its own, not after the progress bar, with what was done.
   SetDefaultDeviceErrorPresenter([this](const std::string& message) {
     EndProgress();
     PrintDeviceError(message);
+    if (CliReport* report = CliReport::Current()) report->ControllerFailed(QString::fromStdString(message));
   });
 }
 
 CliSession::~CliSession() {
   EndProgress();
-  g_cancelTarget = nullptr;
-  std::signal(SIGINT, SIG_DFL);
   SetDefaultDeviceErrorPresenter(nullptr);
   SetHidBus(nullptr);
 }
 
-bool CliSession::Open() {
+bool CliSession::Open(QString* why) {
   if (demo_) {
     auto bus = std::make_unique<sim::SimBus>();
     sim::LoadDemoShop(bus->Network());
@@ -194,15 +377,20 @@ bool CliSession::Open() {
   SetHidBus(bus_.get());
   if (OpenUSBdevice(kControllerProductName)) return true;
   long long holder = 0;
+  QString message;
   if (ControllerHeldElsewhere(&holder)) {
-    Complain(QStringLiteral("the controller is in use by another copy of TARVIX%1; nothing was sent")
-                 .arg(holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString()));
+    message = QStringLiteral("the controller is in use by another copy of TARVIX%1; nothing was sent")
+                  .arg(holder > 0 ? QStringLiteral(" (process %1)").arg(holder) : QString());
   } else if (ControllerListedButNotOpened()) {
-    Complain(QStringLiteral("the controller is there but cannot be opened: no access rights to its device "
-                            "node (is the udev rule installed and the controller plugged in again?)"));
+    message = QStringLiteral("the controller is there but cannot be opened: no access rights to its device "
+                             "node (is the udev rule installed and the controller plugged in again?)");
   } else {
-    Complain(QStringLiteral("no %1 found").arg(QLatin1String(kControllerProductName)));
+    message = QStringLiteral("no %1 found").arg(QLatin1String(kControllerProductName));
   }
+  if (why != nullptr)
+    *why = message;
+  else
+    Complain(message);
   return false;
 }
 

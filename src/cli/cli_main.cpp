@@ -21,14 +21,22 @@ void Usage(std::FILE* to) {
   std::fprintf(to, "Usage: tarvix-cli SUBCOMMAND [options]\n\nSubcommands:\n");
   for (const Subcommand& s : kSubcommands) std::fprintf(to, "  %-10s %s\n", s.name, s.summary);
   std::fprintf(to,
-               "\nCommon options: --demo (the simulated shop), --json (result on stdout as JSON).\n"
-               "tarvix-cli SUBCOMMAND --help tells more. Exit codes: 0 all done, 1 controller failure,\n"
-               "2 bad input (nothing sent), 3 some scale did not answer or did not verify.\n");
+               "\nCommon options: --demo (the simulated shop), --json (the result as one JSON object on stdout).\n"
+               "tarvix-cli SUBCOMMAND --help tells more; man tarvix-cli tells all.\n"
+               "\nExit codes:\n"
+               "  0  all done (and verified); compare: no differences\n"
+               "  1  controller failure: missing, unplugged, not answering, or in use by another copy\n"
+               "  2  bad input: options, targets, file or output file; nothing was sent\n"
+               "  3  incomplete: a scale did not answer, did not verify or was left unsent, no scale\n"
+               "     answered, the job was interrupted or its log could not be written; compare: differences\n"
+               "\nCtrl+C, SIGTERM or SIGHUP stop a job between two records (a second one at once).\n");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any thread starts: every thread inherits the blocked signals.
+  TakeSignals();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("tarvix-cli"));
   QCoreApplication::setApplicationVersion(QStringLiteral(TARVIX_VERSION));
@@ -48,7 +56,10 @@ int main(int argc, char** argv) {
     rest.prepend(QStringLiteral("tarvix-cli ") + first);
     return s.run(rest);
   }
-  if (!first.isEmpty()) std::fprintf(stderr, "tarvix-cli: unknown subcommand \"%s\"\n\n", qPrintable(first));
+  CliReport report(first, args);
+  report.Fail(kExitBadInput, QStringLiteral("options"),
+              first.isEmpty() ? QStringLiteral("no subcommand given") : QStringLiteral("unknown subcommand \"%1\"").arg(first));
+  std::fputc('\n', stderr);
   Usage(stderr);
   return kExitBadInput;
 }

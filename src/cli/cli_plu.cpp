@@ -18,6 +18,16 @@ QJsonArray DifferenceList(const std::vector<RecordDifference>& list) {
   return out;
 }
 
+QJsonArray NotSentList(const std::vector<RecordNotSent>& list) {
+  QJsonArray out;
+  for (const RecordNotSent& n : list)
+    out.append(QJsonObject{{QStringLiteral("plu"), n.record},
+                           {QStringLiteral("field"), n.field},
+                           {QStringLiteral("on_scale"), n.onScale},
+                           {QStringLiteral("reason"), n.Reason()}});
+  return out;
+}
+
 QJsonObject ScaleJson(const ScaleResult& s) {
   QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
                 {QStringLiteral("outcome"), OutcomeText(s.outcome)},
@@ -30,12 +40,14 @@ QJsonObject ScaleJson(const ScaleResult& s) {
   if (s.outcome == ScaleOutcome::NotAnswered || s.outcome == ScaleOutcome::Cancelled)
     o.insert(QStringLiteral("record"), s.record);
   if (!s.changes.empty()) o.insert(QStringLiteral("would_change"), DifferenceList(s.changes));
+  if (!s.notSent.empty()) o.insert(QStringLiteral("not_sent"), NotSentList(s.notSent));
   return o;
 }
 
 QString ScaleLine(const ScaleResult& s, bool dryRun) {
   QString line = QStringLiteral("%1  %2").arg(TargetText(s.scale), -6).arg(OutcomeText(s.outcome));
   if (s.outcome == ScaleOutcome::NotAnswered) line += QStringLiteral(" at PLU %1").arg(s.record);
+  if (s.outcome == ScaleOutcome::Cancelled && s.record >= 0) line += QStringLiteral(" before PLU %1").arg(s.record);
   if (dryRun)
     line += QStringLiteral(": %1 would be written, %2 unchanged").arg(s.changes.size()).arg(s.unchanged);
   else
@@ -43,14 +55,15 @@ QString ScaleLine(const ScaleResult& s, bool dryRun) {
   if (s.resumed > 0) line += QStringLiteral(", %1 done before").arg(s.resumed);
   for (const RecordDifference& d : s.differences)
     line += QStringLiteral("\n    PLU %1 differs after writing: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
+  for (const RecordNotSent& n : s.notSent)
+    line += QStringLiteral("\n    PLU %1 not sent: %2").arg(n.record).arg(n.Reason());
   for (const RecordDifference& d : s.changes)
     line += QStringLiteral("\n    PLU %1 would change: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
   return line;
 }
 
-int ExitOf(const JobResult& result) { return result.AllDone() ? kExitDone : kExitIncomplete; }
-
 int Export(const QStringList& args) {
+  CliReport report(QStringLiteral("plu export"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral("Reads a range of PLU records from one scale into a price-list file."));
   AddCommonOptions(parser);
@@ -59,39 +72,69 @@ int Export(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto read = ReadScaleOptions(parser);
-  if (!read) return kExitBadInput;
+  if (!read) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
   const auto [scale, first, last, output] = *read;
   QString why;
 
   CliSession session(parser);
-  if (!session.Open()) return kExitController;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
   session.Engine().Begin((last - first + 1) * kPluRows);
+  report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
   const ExportResult result = RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")));
   session.EndProgress();
   const bool complete = result.scale.outcome == ScaleOutcome::Done;
+  QJsonObject o = ScaleJson(result.scale);
+  for (auto it = o.begin(); it != o.end(); ++it) report.Set(it.key(), it.value());
+  report.Set(QStringLiteral("file"), QString());
+  report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
-  if (complete && !SavePriceList(output, result.records, &why)) {
-    Complain(why);
-    return kExitBadInput;
+  if (complete && !SavePriceList(output, result.records, &why))
+    return report.Fail(kExitBadInput, QStringLiteral("output"), why);
+  if (complete) {
+    report.Set(QStringLiteral("file"), output);
+    if (!report.Json())
+      Say(QStringLiteral("%1: %2 records of PLU %3-%4 written to %5")
+              .arg(TargetText(scale)).arg(result.records.size()).arg(first).arg(last).arg(output));
+    return report.Exit(kExitDone);
   }
-  if (session.Json()) {
-    QJsonObject o = ScaleJson(result.scale);
-    o.insert(QStringLiteral("command"), QStringLiteral("plu export"));
-    o.insert(QStringLiteral("file"), complete ? output : QString());
-    o.insert(QStringLiteral("records"), static_cast<int>(result.records.size()));
-    o.insert(QStringLiteral("exchanges"), session.Engine().Done());
-    PrintJson(o);
-  } else if (complete) {
-    Say(QStringLiteral("%1: %2 records of PLU %3-%4 written to %5")
-            .arg(TargetText(scale)).arg(result.records.size()).arg(first).arg(last).arg(output));
-  } else {
+  if (!report.Json())
     Say(QStringLiteral("%1: %2 at PLU %3; no file written")
             .arg(TargetText(scale), OutcomeText(result.scale.outcome)).arg(result.scale.record));
+  return report.Exit(kExitIncomplete);
+}
+
+// What the job line of this run says, for the log and for checking a resume.
+JobSettings ImportSettings(const QString& file, const PriceList& list, const ImportOptions& options,
+                           const QString& scales) {
+  JobSettings s;
+  s.kind = QStringLiteral("plu-import");
+  s.file = QFileInfo(file).fileName();
+  s.sha256 = list.sha256;
+  s.mode = options.replace ? QStringLiteral("replace") : QStringLiteral("merge");
+  s.verify = options.verify;
+  s.dryRun = options.dryRun;
+  s.scales = scales;
+  return s;
+}
+
+int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
+  QJsonArray errors;
+  for (const PriceListError& e : list.errors) {
+    Complain(QFileInfo(file).fileName() + QStringLiteral(": ") + ErrorText(e));
+    QJsonObject o = ErrorJson(QStringLiteral("file"), ErrorText(e), e.line, e.column);
+    o.insert(QStringLiteral("line"), e.line);
+    o.insert(QStringLiteral("column"), e.column);
+    o.insert(QStringLiteral("column_name"), e.columnName);
+    o.insert(QStringLiteral("reason"), e.reason);
+    errors.append(o);
   }
-  return complete ? kExitDone : kExitIncomplete;
+  report.Set(QStringLiteral("errors"), errors);
+  return report.Fail(kExitBadInput, QStringLiteral("file"),
+                     QStringLiteral("%1 error(s); nothing was sent").arg(list.errors.size()));
 }
 
 int Import(const QStringList& args) {
+  CliReport report(QStringLiteral("plu import"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Sends a price-list file to scales. The whole file is checked first; with any error nothing is sent."));
@@ -105,81 +148,92 @@ int Import(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto fileArgument = OneFileArgument(parser, QStringLiteral("price-list file"));
-  if (!fileArgument) return kExitBadInput;
+  if (!fileArgument)
+    return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("give exactly one price-list file"));
   const QString file = *fileArgument;
+  report.Set(QStringLiteral("file"), file);
   QString why;
   const auto targets = ParseTargets(parser.value(QStringLiteral("scales")), &why);
-  if (!parser.isSet(QStringLiteral("scales")) || !targets) {
-    Complain(QStringLiteral("--scales: %1").arg(why));
-    return kExitBadInput;
-  }
+  if (!parser.isSet(QStringLiteral("scales")) || !targets)
+    return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("--scales: %1").arg(why));
   ImportOptions options;
   options.replace = parser.isSet(QStringLiteral("replace"));
   options.verify = !parser.isSet(QStringLiteral("no-verify"));
   options.dryRun = parser.isSet(QStringLiteral("dry-run"));
+  report.Set(QStringLiteral("mode"), options.replace ? QStringLiteral("replace") : QStringLiteral("merge"));
+  report.Set(QStringLiteral("verify"), options.verify);
+  report.Set(QStringLiteral("dry_run"), options.dryRun);
 
   const PriceList list = ReadPriceListFile(file);
-  if (!list.Ok()) {
-    QJsonArray errors;
-    for (const PriceListError& e : list.errors) {
-      Complain(file + QStringLiteral(": ") + ErrorText(e));
-      errors.append(QJsonObject{{QStringLiteral("line"), e.line},
-                                {QStringLiteral("column"), e.column},
-                                {QStringLiteral("column_name"), e.columnName},
-                                {QStringLiteral("reason"), e.reason}});
-    }
-    Complain(QStringLiteral("%1 error(s); nothing was sent").arg(list.errors.size()));
-    if (parser.isSet(QStringLiteral("json")))
-      PrintJson({{QStringLiteral("command"), QStringLiteral("plu import")}, {QStringLiteral("file"), file},
-                 {QStringLiteral("errors"), errors}});
-    return kExitBadInput;
-  }
+  report.Set(QStringLiteral("encoding"), list.encoding);
+  if (!list.Ok()) return FileErrors(report, file, list);
 
-  std::optional<ResumePoints> resume;
-  JobLog log;
-  if (!ReadResumeOption(parser, ReadResumePoints, resume) || !OpenJobLog(parser, file, log)) return kExitBadInput;
+  const JobSettings settings = ImportSettings(file, list, options, parser.value(QStringLiteral("scales")));
+  const auto resume = ChooseResume(parser, file, settings, &why);
+  if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
+  if (!resume->unfinishedLog.isEmpty())
+    Complain(QStringLiteral("the last run of this job did not finish (log %1); records it cut mid-write are written "
+                            "again whole. To go on where it stopped instead: %2")
+                 .arg(resume->unfinishedLog, ResumeCommand(resume->unfinishedLog)));
 
   CliSession session(parser);
-  if (!session.Open()) return kExitController;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  // Made only once the controller is ours: a refused second copy leaves no empty log.
+  JobLog log;
+  QString note;
+  if (!OpenJobLog(parser, file, log, &why, &note)) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
+  if (!note.isEmpty()) Complain(note);
+  report.Set(QStringLiteral("log"), log.Path());
+
   std::vector<ScaleTarget> scales = targets->scales;
   // "answering" names both sides: a list may name S scales.
-  if (targets->answering) scales = session.Probe(true);
-  if (session.Engine().CancelRequested()) {
-    Complain(QStringLiteral("interrupted while probing; nothing was sent"));
-    return kExitIncomplete;
+  if (targets->answering) {
+    scales = session.Probe(true);
+    report.Set(QStringLiteral("probed"), session.Engine().Done());
+    if (session.Engine().CancelRequested())
+      return report.Fail(kExitIncomplete, QStringLiteral("cancelled"),
+                         QStringLiteral("interrupted while probing; nothing was sent"));
+    if (scales.empty()) return report.Fail(kExitIncomplete, QStringLiteral("no-answer"), QStringLiteral("no scale answered"));
   }
 
-  log.JobLine(QStringLiteral("plu-import"),
-              QStringLiteral("file=%1 mode=%2 verify=%3%4 scales=%5")
-                  .arg(QFileInfo(file).fileName(), options.replace ? QStringLiteral("replace") : QStringLiteral("merge"),
-                       options.verify ? QStringLiteral("on") : QStringLiteral("off"),
-                       options.dryRun ? QStringLiteral(" dry-run") : QString(),
-                       parser.value(QStringLiteral("scales"))));
-  if (resume) log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
+  log.JobLine(settings);
+  if (resume->state && !resume->state->rewriteOnly)
+    log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
 
   JobEngine& engine = session.Engine();
+  const int probes = engine.Done();
   engine.Begin(PlannedImportExchanges(list, options, static_cast<int>(scales.size())));
-  const JobResult result = RunPluImport(engine, scales, list, options, &log, resume ? &*resume : nullptr);
-  session.EndProgress();
-
-  if (session.Json()) {
+  JobResult result;
+  report.SetRunning([&result, &engine, probes](QJsonObject& o) {
     QJsonArray perScale;
     for (const ScaleResult& s : result.scales) perScale.append(ScaleJson(s));
-    PrintJson({{QStringLiteral("command"), QStringLiteral("plu import")},
-               {QStringLiteral("file"), file},
-               {QStringLiteral("mode"), options.replace ? QStringLiteral("replace") : QStringLiteral("merge")},
-               {QStringLiteral("verify"), options.verify},
-               {QStringLiteral("dry_run"), options.dryRun},
-               {QStringLiteral("log"), log.Path()},
-               {QStringLiteral("exchanges"), result.exchanges},
-               {QStringLiteral("cancelled"), result.cancelled},
-               {QStringLiteral("scales"), perScale}});
-  } else {
+    o.insert(QStringLiteral("exchanges"), probes + engine.Done());
+    o.insert(QStringLiteral("cancelled"), result.cancelled);
+    o.insert(QStringLiteral("scales"), perScale);
+  });
+  const QString logPath = log.Path();
+  report.SetFailureNote([logPath] {
+    return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
+  });
+  RunPluImport(engine, scales, list, options, &log, resume->state ? &*resume->state : nullptr, &result);
+  session.EndProgress();
+  result.exchanges += probes;
+
+  const bool done = result.AllDone();
+  if (result.logError.isEmpty())
+    log.EndLine(done ? QStringLiteral("done") : result.cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
+  if (!report.Json()) {
     for (const ScaleResult& s : result.scales) Say(ScaleLine(s, options.dryRun));
     if (scales.empty()) Say(QStringLiteral("no scale to send to"));
-    Say(QStringLiteral("%1 exchanges; log: %2").arg(result.exchanges).arg(log.Path()));
+    Say(QStringLiteral("%1 exchanges; file read as %2; log: %3").arg(result.exchanges).arg(list.encoding, log.Path()));
   }
-  return ExitOf(result);
+  if (!result.logError.isEmpty())
+    return report.Fail(kExitIncomplete, QStringLiteral("log"),
+                       QStringLiteral("%1; the job stopped before the next record").arg(result.logError));
+  if (!done && !options.dryRun)
+    Complain(QStringLiteral("to go on: %1").arg(ResumeCommand(log.Path())));
+  if (result.cancelled) report.Set(QStringLiteral("error"), ErrorJson(QStringLiteral("cancelled"), QStringLiteral("interrupted")));
+  return report.Exit(done ? kExitDone : kExitIncomplete);
 }
 
 }  // namespace
@@ -194,6 +248,6 @@ int RunPlu(const QStringList& args) {
     Say(QStringLiteral("Usage: tarvix-cli plu export|import [options]; tarvix-cli plu import --help tells more."));
     return kExitDone;
   }
-  Complain(QStringLiteral("plu wants export or import"));
-  return kExitBadInput;
+  CliReport report(QStringLiteral("plu"), args);
+  return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("plu wants export or import"));
 }

@@ -5,6 +5,7 @@
 #include "jobs/targets.h"
 
 int RunScan(const QStringList& args) {
+  CliReport report(QStringLiteral("scan"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(
       QStringLiteral("Probes the 124 scales of the T side (with --both-sides all 248) and lists those that answer."));
@@ -12,24 +13,22 @@ int RunScan(const QStringList& args) {
   const QString bothSides = QStringLiteral("both-sides");
   parser.addOption({bothSides, QStringLiteral("Probe the S side too.")});
   if (auto code = ParseOrExit(parser, args)) return *code;
-  if (!parser.positionalArguments().isEmpty()) {
-    Complain(QStringLiteral("scan takes no arguments"));
-    return kExitBadInput;
-  }
+  if (!parser.positionalArguments().isEmpty())
+    return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("scan takes no arguments"));
   CliSession session(parser);
-  if (!session.Open()) return kExitController;
+  QString why;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("probed"), session.Engine().Done()); });
   const std::vector<ScaleTarget> answering = session.Probe(parser.isSet(bothSides));
   const bool cancelled = session.Engine().CancelRequested();
-  if (session.Json()) {
-    QJsonArray list;
-    for (const ScaleTarget& s : answering) list.append(TargetText(s));
-    PrintJson({{QStringLiteral("command"), QStringLiteral("scan")},
-               {QStringLiteral("probed"), session.Engine().Done()},
-               {QStringLiteral("answering"), list},
-               {QStringLiteral("cancelled"), cancelled}});
-  } else {
+  QJsonArray list;
+  for (const ScaleTarget& s : answering) list.append(TargetText(s));
+  report.Set(QStringLiteral("answering"), list);
+  report.Set(QStringLiteral("cancelled"), cancelled);
+  if (!report.Json()) {
     for (const ScaleTarget& s : answering) Say(TargetText(s));
     Say(QStringLiteral("%1 of %2 scales answered").arg(answering.size()).arg(session.Engine().Done()));
   }
-  return cancelled ? kExitIncomplete : kExitDone;
+  if (cancelled) return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted"));
+  return report.Exit(kExitDone);
 }

@@ -14,12 +14,14 @@ namespace {
 
 const QString kScale = QStringLiteral("scale");
 
-std::optional<Snapshot> LoadOrComplain(const QString& path, QJsonArray* errorsJson) {
+std::optional<Snapshot> LoadOrComplain(const QString& path, QJsonArray* errorsJson, QByteArray* sha256 = nullptr) {
   QStringList errors;
-  auto snapshot = LoadSnapshot(path, &errors);
+  auto snapshot = LoadSnapshot(path, &errors, sha256);
   for (const QString& e : errors) {
-    Complain(path + QStringLiteral(": ") + e);
-    errorsJson->append(path + QStringLiteral(": ") + e);
+    // A file that cannot be opened is named in its error already.
+    const QString message = e.startsWith(path + QLatin1Char(':')) ? e : path + QStringLiteral(": ") + e;
+    Complain(message);
+    errorsJson->append(ErrorJson(QStringLiteral("file"), message));
   }
   return snapshot;
 }
@@ -61,6 +63,7 @@ QJsonArray DifferencesJson(const std::vector<SnapshotDifference>& differences) {
 }  // namespace
 
 int RunSnapshotCommand(const QStringList& args) {
+  CliReport report(QStringLiteral("snapshot"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Reads a whole scale into a snapshot file: products, header lines, barcode settings, group names and keys. "
@@ -72,20 +75,21 @@ int RunSnapshotCommand(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto read = ReadScaleOptions(parser);
-  if (!read) return kExitBadInput;
+  if (!read) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
   const ScaleTarget scale = read->scale;
   const QString output = read->output;
 
   const QDateTime now = QDateTime::currentDateTimeUtc();
   SnapshotWriter writer(output);
-  if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
-    Complain(QStringLiteral("cannot write %1: %2").arg(output, writer.errorString()));
-    return kExitBadInput;
-  }
+  if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()}))
+    return report.Fail(kExitBadInput, QStringLiteral("output"),
+                       QStringLiteral("cannot write %1: %2").arg(output, writer.errorString()));
   CliSession session(parser);
-  if (!session.Open()) return kExitController;
+  QString why;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
   const SnapshotPlan plan = FullScalePlan(read->firstPlu, read->lastPlu, parser.isSet(QStringLiteral("with-receipts")));
   session.Engine().Begin(plan.Exchanges());
+  report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
   const SnapshotScaleResult result = ReadScale(session.Engine(), scale, plan, writer);
   session.EndProgress();
   bool complete = result.outcome == ScaleOutcome::Done;
@@ -94,26 +98,23 @@ int RunSnapshotCommand(const QStringList& args) {
     complete = false;
     failure = writer.errorString();
   }
-  if (session.Json()) {
-    QJsonObject o = ResultJson(result);
-    o.insert(QStringLiteral("command"), QStringLiteral("snapshot"));
-    o.insert(QStringLiteral("file"), complete ? output : QString());
-    o.insert(QStringLiteral("records"), result.read);
-    o.insert(QStringLiteral("exchanges"), session.Engine().Done());
-    if (!failure.isEmpty()) o.insert(QStringLiteral("error"), failure);
-    PrintJson(o);
-  } else if (complete) {
-    Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(scale)).arg(result.read).arg(output));
-  } else if (!failure.isEmpty()) {
-    Complain(QStringLiteral("cannot write %1: %2").arg(output, failure));
-  } else {
-    Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
+  const QJsonObject o = ResultJson(result);
+  for (auto it = o.begin(); it != o.end(); ++it) report.Set(it.key(), it.value());
+  report.Set(QStringLiteral("file"), complete ? output : QString());
+  report.Set(QStringLiteral("records"), result.read);
+  if (!failure.isEmpty())
+    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, failure));
+  if (!report.Json()) {
+    if (complete)
+      Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(scale)).arg(result.read).arg(output));
+    else
+      Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
   }
-  if (!failure.isEmpty()) return kExitBadInput;
-  return complete ? kExitDone : kExitIncomplete;
+  return report.Exit(complete ? kExitDone : kExitIncomplete);
 }
 
 int RunCompareCommand(const QStringList& args) {
+  CliReport report(QStringLiteral("compare"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Compares a snapshot with another one, or with a live scale read for the records the snapshot holds. "
@@ -127,10 +128,8 @@ int RunCompareCommand(const QStringList& args) {
 
   const QStringList files = parser.positionalArguments();
   const bool live = parser.isSet(kScale);
-  if (files.size() != (live ? 1 : 2)) {
-    Complain(QStringLiteral("give two snapshot files, or one and --scale"));
-    return kExitBadInput;
-  }
+  if (files.size() != (live ? 1 : 2))
+    return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("give two snapshot files, or one and --scale"));
   QJsonArray errors;
   const auto left = LoadOrComplain(files[0], &errors);
   std::optional<Snapshot> right;
@@ -138,9 +137,9 @@ int RunCompareCommand(const QStringList& args) {
   std::optional<ScaleTarget> scale;
   if (live && left) scale = OneScaleOption(parser);
   if (!left || (!live && !right) || (live && !scale)) {
-    if (parser.isSet(QStringLiteral("json")))
-      PrintJson({{QStringLiteral("command"), QStringLiteral("compare")}, {QStringLiteral("errors"), errors}});
-    return kExitBadInput;
+    report.Set(QStringLiteral("errors"), errors);
+    return report.Record(kExitBadInput, QStringLiteral("file"),
+                         live && left ? QStringLiteral("bad --scale") : QStringLiteral("not a snapshot"));
   }
 
   QString rightName = live ? TargetText(*scale) : files[1];
@@ -148,7 +147,8 @@ int RunCompareCommand(const QStringList& args) {
   std::optional<CliSession> session;
   if (live) {
     session.emplace(parser);
-    if (!session->Open()) return kExitController;
+    QString why;
+    if (!session->Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
     const SnapshotPlan plan = PlanOf(*left);
     session->Engine().Begin(plan.Exchanges());
     SnapshotCollector collector;
@@ -158,23 +158,22 @@ int RunCompareCommand(const QStringList& args) {
   }
   const bool readWhole = !read || read->outcome == ScaleOutcome::Done;
   const auto differences = readWhole ? CompareSnapshots(*left, *right) : std::vector<SnapshotDifference>{};
-  if (parser.isSet(QStringLiteral("json"))) {
-    QJsonObject o{{QStringLiteral("command"), QStringLiteral("compare")},
-                  {QStringLiteral("left"), files[0]},
-                  {QStringLiteral("right"), rightName},
-                  {QStringLiteral("same"), readWhole && differences.empty()},
-                  {QStringLiteral("differences"), DifferencesJson(differences)}};
-    if (read) o.insert(QStringLiteral("read"), ResultJson(*read));
-    PrintJson(o);
-  } else if (!readWhole) {
-    Say(QStringLiteral("%1: %2; nothing compared").arg(rightName, StopText(*read)));
-  } else {
-    std::fputs(DifferencesText(differences, files[0], rightName).toLocal8Bit().constData(), stdout);
+  report.Set(QStringLiteral("left"), files[0]);
+  report.Set(QStringLiteral("right"), rightName);
+  report.Set(QStringLiteral("same"), readWhole && differences.empty());
+  report.Set(QStringLiteral("differences"), DifferencesJson(differences));
+  if (read) report.Set(QStringLiteral("read"), ResultJson(*read));
+  if (!report.Json()) {
+    if (!readWhole)
+      Say(QStringLiteral("%1: %2; nothing compared").arg(rightName, StopText(*read)));
+    else
+      std::fputs(DifferencesText(differences, files[0], rightName).toLocal8Bit().constData(), stdout);
   }
-  return readWhole && differences.empty() ? kExitDone : kExitIncomplete;
+  return report.Exit(readWhole && differences.empty() ? kExitDone : kExitIncomplete);
 }
 
 int RunRestoreCommand(const QStringList& args) {
+  CliReport report(QStringLiteral("restore"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Writes a snapshot to scales, the one it came from or others, each record read back and compared. "
@@ -189,75 +188,103 @@ int RunRestoreCommand(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto fileArgument = OneFileArgument(parser, QStringLiteral("snapshot file"));
-  if (!fileArgument) return kExitBadInput;
+  if (!fileArgument) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("give exactly one snapshot file"));
   const QString file = *fileArgument;
+  report.Set(QStringLiteral("file"), file);
   QString why;
   const auto targets = ParseTargets(parser.value(kScale), &why);
-  if (!parser.isSet(kScale) || !targets || targets->answering) {
-    Complain(QStringLiteral("--scale must name the scales to write, e.g. 1:T5%1")
-                 .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
-    return kExitBadInput;
-  }
+  // One scale's copy to every scale that answers would overwrite a whole shop: the targets are named.
+  if (!parser.isSet(kScale) || !targets || targets->answering)
+    return report.Fail(kExitBadInput, QStringLiteral("options"),
+                       QStringLiteral("--scale must name the scales to write, e.g. 1:T5 (\"answering\" is not taken)%1")
+                           .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
   QJsonArray errors;
-  const auto snapshot = LoadOrComplain(file, &errors);
-  if (!snapshot) return kExitBadInput;
+  QByteArray sha256;
+  const auto snapshot = LoadOrComplain(file, &errors, &sha256);
+  if (!snapshot) {
+    report.Set(QStringLiteral("errors"), errors);
+    return report.Record(kExitBadInput, QStringLiteral("file"), QStringLiteral("not a snapshot"));
+  }
 
   RestoreOptions options;
   options.verify = !parser.isSet(QStringLiteral("no-verify"));
+  report.Set(QStringLiteral("verify"), options.verify);
   if (parser.isSet(QStringLiteral("sections"))) {
     for (const QString& name : parser.value(QStringLiteral("sections")).split(QLatin1Char(','))) {
       const SectionInfo* section = FindSection(name.trimmed());
-      if (!section || !section->write) {
-        Complain(QStringLiteral("--sections: \"%1\" is not one of plu,header,barcode,groups,keys").arg(name));
-        return kExitBadInput;
-      }
-      if (!snapshot->sections.count(section->section)) {
-        Complain(QStringLiteral("--sections: %1 holds no %2").arg(file, name));
-        return kExitBadInput;
-      }
+      if (!section || !section->write)
+        return report.Fail(kExitBadInput, QStringLiteral("options"),
+                           QStringLiteral("--sections: \"%1\" is not one of plu,header,barcode,groups,keys").arg(name));
+      if (!snapshot->sections.count(section->section))
+        return report.Fail(kExitBadInput, QStringLiteral("options"),
+                           QStringLiteral("--sections: %1 holds no %2").arg(QFileInfo(file).fileName(), name));
       options.sections.push_back(section->section);
     }
   }
-
-  std::optional<RestoreResumePoints> resume;
-  JobLog log;
-  if (!ReadResumeOption(parser, ReadRestoreResumePoints, resume) || !OpenJobLog(parser, file, log)) return kExitBadInput;
-
-  CliSession session(parser);
-  if (!session.Open()) return kExitController;
   QStringList sectionNames;
   for (SnapshotSection s : RestoredSections(*snapshot, options)) sectionNames << QLatin1String(Info(s).name);
-  log.JobLine(QStringLiteral("restore"), QStringLiteral("file=%1 sections=%2 verify=%3 scales=%4")
-                                             .arg(QFileInfo(file).fileName(), sectionNames.join(QLatin1Char(',')),
-                                                  options.verify ? QStringLiteral("on") : QStringLiteral("off"),
-                                                  parser.value(kScale)));
-  if (resume) log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
+  report.Set(QStringLiteral("sections"), QJsonArray::fromStringList(sectionNames));
+  if (sectionNames.isEmpty())
+    return report.Fail(kExitBadInput, QStringLiteral("file"),
+                       QStringLiteral("%1 holds no section to write; nothing was sent").arg(QFileInfo(file).fileName()));
+
+  JobSettings settings;
+  settings.kind = QStringLiteral("restore");
+  settings.file = QFileInfo(file).fileName();
+  settings.sha256 = sha256;
+  settings.mode = sectionNames.join(QLatin1Char(','));
+  settings.verify = options.verify;
+  settings.scales = parser.value(kScale);
+  const auto resume = ChooseResume(parser, file, settings, &why);
+  if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
+
+  CliSession session(parser);
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  // Made only once the controller is ours: a refused second copy leaves no empty log.
+  JobLog log;
+  QString note;
+  if (!OpenJobLog(parser, file, log, &why, &note)) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
+  if (!note.isEmpty()) Complain(note);
+  report.Set(QStringLiteral("log"), log.Path());
+  log.JobLine(settings);
+  if (resume->state && !resume->state->rewriteOnly)
+    log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
 
   JobEngine& engine = session.Engine();
   engine.Begin(PlannedRestoreExchanges(*snapshot, options, static_cast<int>(targets->scales.size())));
-  const auto results = RunRestore(engine, targets->scales, *snapshot, options, &log, resume ? &*resume : nullptr);
+  std::vector<SnapshotScaleResult> results;
+  report.SetRunning([&results, &engine](QJsonObject& o) {
+    QJsonArray perScale;
+    for (const SnapshotScaleResult& r : results) {
+      QJsonObject one = ResultJson(r);
+      one.insert(QStringLiteral("written"), r.written);
+      one.insert(QStringLiteral("verified"), r.verified);
+      one.insert(QStringLiteral("resumed_after"), r.resumed);
+      one.insert(QStringLiteral("differences"), DifferencesJson(r.differences));
+      perScale.append(one);
+    }
+    o.insert(QStringLiteral("exchanges"), engine.Done());
+    o.insert(QStringLiteral("scales"), perScale);
+  });
+  const QString logPath = log.Path();
+  report.SetFailureNote([logPath] {
+    return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
+  });
+  QString logError;
+  // Only --resume skips; a plain run again of a restore writes every record (a restore reads nothing first).
+  const ResumeState* from = resume->state && !resume->state->rewriteOnly ? &*resume->state : nullptr;
+  RunRestore(engine, targets->scales, *snapshot, options, &log, from, &logError, &results);
   session.EndProgress();
 
   bool allDone = true;
-  for (const SnapshotScaleResult& r : results) allDone = allDone && r.outcome == ScaleOutcome::Done;
-  if (session.Json()) {
-    QJsonArray perScale;
-    for (const SnapshotScaleResult& r : results) {
-      QJsonObject o = ResultJson(r);
-      o.insert(QStringLiteral("written"), r.written);
-      o.insert(QStringLiteral("verified"), r.verified);
-      o.insert(QStringLiteral("resumed_after"), r.resumed);
-      o.insert(QStringLiteral("differences"), DifferencesJson(r.differences));
-      perScale.append(o);
-    }
-    PrintJson({{QStringLiteral("command"), QStringLiteral("restore")},
-               {QStringLiteral("file"), file},
-               {QStringLiteral("sections"), QJsonArray::fromStringList(sectionNames)},
-               {QStringLiteral("verify"), options.verify},
-               {QStringLiteral("log"), log.Path()},
-               {QStringLiteral("exchanges"), engine.Done()},
-               {QStringLiteral("scales"), perScale}});
-  } else {
+  bool cancelled = false;
+  for (const SnapshotScaleResult& r : results) {
+    allDone = allDone && r.outcome == ScaleOutcome::Done;
+    cancelled = cancelled || r.outcome == ScaleOutcome::Cancelled;
+  }
+  if (logError.isEmpty())
+    log.EndLine(allDone ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
+  if (!report.Json()) {
     for (const SnapshotScaleResult& r : results) {
       QString line = QStringLiteral("%1  %2: %3 written, %4 verified")
                          .arg(TargetText(r.scale), -6)
@@ -271,5 +298,10 @@ int RunRestoreCommand(const QStringList& args) {
     }
     Say(QStringLiteral("%1 exchanges; log: %2").arg(engine.Done()).arg(log.Path()));
   }
-  return allDone ? kExitDone : kExitIncomplete;
+  if (!logError.isEmpty())
+    return report.Fail(kExitIncomplete, QStringLiteral("log"),
+                       QStringLiteral("%1; the job stopped before the next record").arg(logError));
+  if (!allDone) Complain(QStringLiteral("to go on: %1").arg(ResumeCommand(log.Path())));
+  if (cancelled) report.Set(QStringLiteral("error"), ErrorJson(QStringLiteral("cancelled"), QStringLiteral("interrupted")));
+  return report.Exit(allDone ? kExitDone : kExitIncomplete);
 }

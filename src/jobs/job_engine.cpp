@@ -5,8 +5,10 @@
 bool JobResult::AllDone() const {
   for (const ScaleResult& s : scales)
     if (s.outcome != ScaleOutcome::Done) return false;
-  return !cancelled;
+  return !cancelled && logError.isEmpty();
 }
+
+QString RecordNotSent::Reason() const { return QStringLiteral("%1 on the scale is %2").arg(field, onScale); }
 
 QString OutcomeText(ScaleOutcome outcome) {
   switch (outcome) {
@@ -14,6 +16,7 @@ QString OutcomeText(ScaleOutcome outcome) {
     case ScaleOutcome::NotAnswered: return QStringLiteral("not answered");
     case ScaleOutcome::Differs: return QStringLiteral("differs");
     case ScaleOutcome::Cancelled: return QStringLiteral("cancelled");
+    case ScaleOutcome::NotSent: return QStringLiteral("not sent");
   }
   return {};
 }

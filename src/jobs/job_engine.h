@@ -29,6 +29,7 @@ enum class ScaleOutcome {
   NotAnswered,  // the scale stopped answering at ScaleResult::record
   Differs,      // written, but what was read back differs (ScaleResult::differences)
   Cancelled,    // the job was cancelled before this scale was finished
+  NotSent,      // some records could not be sent as the scale holds them (ScaleResult::notSent)
 };
 
 // One record that read back different from what was written.
@@ -37,11 +38,22 @@ struct RecordDifference {
   QStringList fields;  // column names of the price-list file ("price", "name", "desc3")
 };
 
+// A record left as it was because a field the file left alone cannot be sent back as the
+// scale holds it (a group byte naming no group, hex letters in a digit field).
+struct RecordNotSent {
+  int record = 0;
+  QString field;   // column name ("group", "code")
+  QString onScale; // what the scale holds, as read ("3F", "12345A678901")
+  // "group on the scale is 3F".
+  QString Reason() const;
+};
+
 struct ScaleResult {
   ScaleTarget scale;
   ScaleOutcome outcome = ScaleOutcome::Done;
   int record = -1;  // NotAnswered: the record being read or written when it went silent
   std::vector<RecordDifference> differences;
+  std::vector<RecordNotSent> notSent;
   // Dry run: the records that would be written and the fields that would change.
   std::vector<RecordDifference> changes;
   // Counts of records, for the report: read, written, verified, left as they were, skipped by resume.
@@ -55,12 +67,14 @@ struct ScaleResult {
 struct JobResult {
   std::vector<ScaleResult> scales;
   bool cancelled = false;
+  // The job log could not be written (a full disk): the job stopped before the next record.
+  QString logError;
   int exchanges = 0;
   // True when every scale is Done.
   bool AllDone() const;
 };
 
-// "done", "not answered", "differs", "cancelled": as the command line and the log name outcomes.
+// "done", "not answered", "differs", "cancelled", "not sent": as the command line and the log name outcomes.
 QString OutcomeText(ScaleOutcome outcome);
 
 class JobEngine {

@@ -6,41 +6,15 @@ namespace {
 
 using Answer = JobEngine::Answer;
 
-// Exchanges per record of a step that reads, writes or verifies it.
-constexpr int kRowsPerRecord = kPluRows;
+const QString kPluSection = QStringLiteral("plu");
+// Frame byte of row 0 that holds VAT and group.
+constexpr int kVatGroupByte = 37;
 
-int ExchangesPerRecord(const ImportOptions& o) {
-  if (o.dryRun) return kRowsPerRecord;
-  if (o.replace) return kRowsPerRecord * (o.verify ? 2 : 1);
-  return kRowsPerRecord;  // merge plans the reads; writes are added when found needed
-}
-
-// Reads the nine rows of one record into out.
-Answer ReadRecord(JobEngine& engine, ScaleTarget scale, int plu, PluRecord& out, FrameBuffer& frame,
-                  FrameBuffer& reply) {
-  out = PluRecord{};
-  out.PluNr = plu;
-  for (int r = 0; r < kPluRows; ++r) {
-    const Answer a = engine.Exchange(Request::PluRowRead, scale, plu, r, plu, frame, reply);
-    if (a != Answer::Answered) return a;
-    DecodePluRow(out, r, reply);
-  }
-  return Answer::Answered;
-}
-
-Answer WriteRecord(JobEngine& engine, ScaleTarget scale, const PluRows& rows, int plu, FrameBuffer& frame,
-                   FrameBuffer& reply) {
-  for (int r = 0; r < kPluRows; ++r) {
-    std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
-    const Answer a = engine.Exchange(Request::PluRowWrite, scale, plu, r, plu, frame, reply, r == 0);
-    if (a != Answer::Answered) return a;
-  }
-  return Answer::Answered;
-}
+int Index(PriceColumn c) { return static_cast<int>(c); }
 
 QString FieldOf(const PluFault& fault) {
   switch (fault.field) {
-    case PluField::Text: return PriceColumnName(static_cast<PriceColumn>(static_cast<int>(PriceColumn::Text0) + fault.textRow));
+    case PluField::Text: return PriceColumnName(static_cast<PriceColumn>(Index(PriceColumn::Text0) + fault.textRow));
     case PluField::Price: return PriceColumnName(PriceColumn::Price);
     case PluField::Offer: return PriceColumnName(PriceColumn::Offer);
     case PluField::KodZwiazany: return PriceColumnName(PriceColumn::Code);
@@ -54,36 +28,65 @@ QString FieldOf(const PluFault& fault) {
   return {};
 }
 
-// Where a resumed job goes on: the row after the last one the log says was done.
-std::size_t ResumeIndex(const PriceList& list, ScaleTarget scale, const ResumePoints* resume) {
-  if (resume == nullptr) return 0;
-  const auto last = resume->LastDone(scale);
-  if (!last) return 0;
-  for (std::size_t i = 0; i < list.rows.size(); ++i)
-    if (list.rows[i].values.PluNr == *last) return i + 1;
-  return 0;
+// What the scale holds in the field that cannot be sent back, as read.
+QString HeldValue(const PluFault& fault, const PluRecord& onScale, const PluReplies& replies) {
+  switch (fault.field) {
+    case PluField::Text: return onScale.Text[fault.textRow].trimmed();
+    case PluField::Price: return onScale.Price;
+    case PluField::Offer: return onScale.Offer;
+    case PluField::KodZwiazany: return onScale.KodZwiazany;
+    case PluField::OkresTrwalosci: return onScale.OkresTrwalosci;
+    case PluField::NrGrupyTowarowej:
+      return QStringLiteral("%1").arg(replies.rows[0][kVatGroupByte] & 0x3F, 2, 16, QLatin1Char('0')).toUpper();
+    default: return {};
+  }
+}
+
+// A merge's reads per record before it knows whether the record changes.
+int ReadsPlanned(const PriceList& list, const ImportOptions& o) {
+  if (o.replace) return o.dryRun ? kPluRows : 0;
+  return static_cast<int>(RowsCarrying(list.columns).count());
+}
+
+int ExchangesPerRecord(const PriceList& list, const ImportOptions& o) {
+  if (o.replace && !o.dryRun) return kPluRows * (o.verify ? 2 : 1);
+  return ReadsPlanned(list, o);  // writes are added when found needed
 }
 
 class ImportStep {
  public:
-  ImportStep(JobEngine& engine, const ImportOptions& options, JobLog* log)
-      : engine_(engine), options_(options), log_(log) {}
+  ImportStep(JobEngine& engine, const PriceList& list, const ImportOptions& options, JobLog* log,
+             const ResumeState* resume)
+      : engine_(engine), list_(list), options_(options), log_(log), resume_(resume),
+        merged_(RowsCarrying(list.columns)) {}
 
-  // Stops early (the scale fell silent, the job was cancelled) with the outcome set.
-  void Run(const PriceList& list, std::size_t from, ScaleResult& res) {
-    res.resumed = static_cast<int>(from);
-    for (std::size_t i = from; i < list.rows.size(); ++i) {
-      const PriceRow& row = list.rows[i];
+  // Stops early (the scale fell silent, the job was cancelled, the log failed) with the outcome set.
+  void Run(ScaleResult& res, QString& logError) {
+    for (const PriceRow& row : list_.rows) {
       const int plu = row.values.PluNr;
+      if (resume_ != nullptr && resume_->Finished(res.scale, kPluSection, plu)) {
+        ++res.resumed;
+        engine_.AddPlanned(-ExchangesPerRecord(list_, options_));
+        continue;
+      }
+      if (log_ != nullptr && !log_->Ok()) {
+        logError = log_->Error();
+        engine_.Cancel();
+        res.outcome = ScaleOutcome::Cancelled;
+        res.record = plu;
+        return;
+      }
       if (!Record(row, res)) {
-        if (res.outcome == ScaleOutcome::NotAnswered) {
-          res.record = plu;
-          Log(res.scale, plu, LogEvent::NotAnswered);
-        }
+        res.record = plu;
+        if (res.outcome == ScaleOutcome::NotAnswered) Log(res.scale, plu, LogEvent::NotAnswered);
+        if (log_ != nullptr && !log_->Ok()) logError = log_->Error();
         return;
       }
     }
-    if (!res.differences.empty()) res.outcome = ScaleOutcome::Differs;
+    if (!res.differences.empty())
+      res.outcome = ScaleOutcome::Differs;
+    else if (!res.notSent.empty())
+      res.outcome = ScaleOutcome::NotSent;
   }
 
  private:
@@ -92,7 +95,7 @@ class ImportStep {
   }
 
   // False when the scale's part stops; res.outcome then says why.
-  bool Stop(Answer a, ScaleResult& res) {
+  static bool Stop(Answer a, ScaleResult& res) {
     res.outcome = a == Answer::Cancelled ? ScaleOutcome::Cancelled : ScaleOutcome::NotAnswered;
     return false;
   }
@@ -100,44 +103,62 @@ class ImportStep {
   bool Record(const PriceRow& row, ScaleResult& res) {
     const ScaleTarget scale = res.scale;
     const int plu = row.values.PluNr;
+    // A record whose write began and was cut is read and written again whole: its rows
+    // may be half old, half new, and the rows the file's columns need may look finished.
+    const bool whole = resume_ != nullptr && resume_->WriteStarted(scale, kPluSection, plu);
+    PluReplies replies;
+    PluRecord onScale;
     PluRecord target = ReplacedRecord(row);
-    QStringList changed;
     if (!options_.replace || options_.dryRun) {
-      PluRecord onScale;
-      if (Answer a = ReadRecord(engine_, scale, plu, onScale, frame_, reply_); a != Answer::Answered)
-        return Stop(a, res);
+      const PluRowSet want = options_.replace || whole ? kAllPluRows : merged_;
+      if (const Answer a = ReadPluRows(engine_, scale, plu, want, replies); a != Answer::Answered) return Stop(a, res);
       ++res.read;
+      onScale = replies.Decode(plu);
       if (!options_.replace) target = MergedRecord(onScale, row);
-      changed = DifferingFields(onScale, target);
-      if (changed.isEmpty()) {
+      const QStringList changed = DifferingFields(onScale, target);
+      if (changed.isEmpty() && !whole) {
         ++res.unchanged;
         Log(scale, plu, LogEvent::Unchanged);
         return true;
       }
+      if (options_.dryRun) {
+        res.changes.push_back({plu, changed});
+        Log(scale, plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
+        return true;
+      }
     }
-    if (options_.dryRun) {
-      res.changes.push_back({plu, changed});
-      Log(scale, plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
-      return true;
+    const int writeAndVerify = kPluRows * (options_.verify ? 2 : 1);
+    if (!options_.replace) {
+      // The rest of the record, so that all nine rows go out as the scale holds them.
+      engine_.AddPlanned(kPluRows - static_cast<int>(replies.have.count()) + writeAndVerify);
+      if (const Answer a = ReadPluRows(engine_, scale, plu, kAllPluRows, replies); a != Answer::Answered)
+        return Stop(a, res);
+      onScale = replies.Decode(plu);
+      target = MergedRecord(onScale, row);
     }
     const PluRows rows = EncodePluRows(target);
     if (rows.fault) {
       // Only a merge can get here: a field the file left alone is unusable on the scale.
-      res.differences.push_back({plu, {FieldOf(*rows.fault)}});
-      Log(scale, plu, LogEvent::Differs, FieldOf(*rows.fault) + QStringLiteral(" (not sendable as held)"));
+      RecordNotSent notSent{plu, FieldOf(*rows.fault), HeldValue(*rows.fault, onScale, replies)};
+      Log(scale, plu, LogEvent::NotSent, notSent.Reason());
+      res.notSent.push_back(std::move(notSent));
+      engine_.AddPlanned(-writeAndVerify);
       return true;
     }
-    if (!options_.replace) engine_.AddPlanned(kRowsPerRecord * (options_.verify ? 2 : 1));
-    if (Answer a = WriteRecord(engine_, scale, rows, plu, frame_, reply_); a != Answer::Answered)
-      return Stop(a, res);
+    if (log_ != nullptr && !log_->DurableLine(scale, plu, LogEvent::Writing)) {
+      res.outcome = ScaleOutcome::Cancelled;
+      engine_.Cancel();
+      return false;
+    }
+    if (const Answer a = WritePluRows(engine_, scale, plu, rows); a != Answer::Answered) return Stop(a, res);
     ++res.written;
     Log(scale, plu, LogEvent::Written);
     if (!options_.verify) return true;
 
-    PluRecord back;
-    if (Answer a = ReadRecord(engine_, scale, plu, back, frame_, reply_); a != Answer::Answered)
+    PluReplies back;
+    if (const Answer a = ReadPluRows(engine_, scale, plu, kAllPluRows, back); a != Answer::Answered)
       return Stop(a, res);
-    const QStringList differs = DifferingFields(target, back);
+    const QStringList differs = DifferingFields(target, back.Decode(plu));
     if (differs.isEmpty()) {
       ++res.verified;
       Log(scale, plu, LogEvent::Verified);
@@ -149,66 +170,110 @@ class ImportStep {
   }
 
   JobEngine& engine_;
+  const PriceList& list_;
   const ImportOptions& options_;
   JobLog* log_;
-  FrameBuffer frame_{};
-  FrameBuffer reply_{};
+  const ResumeState* resume_;
+  const PluRowSet merged_;
 };
 
 }  // namespace
 
+PluRowSet RowsCarrying(const PriceColumns& columns) {
+  PluRowSet rows;
+  auto has = [&columns](PriceColumn c) { return columns.test(Index(c)); };
+  for (int t = 0; t < kPluRows; ++t)
+    if (has(static_cast<PriceColumn>(Index(PriceColumn::Text0) + t))) rows.set(t);
+  for (PriceColumn c : {PriceColumn::Price, PriceColumn::Vat, PriceColumn::Group, PriceColumn::Type,
+                        PriceColumn::Locked, PriceColumn::ActivePrice})
+    if (has(c)) rows.set(0);
+  if (has(PriceColumn::Offer) || has(PriceColumn::ShelfLife)) rows.set(1);
+  if (has(PriceColumn::Code)) rows.set(0).set(3);
+  return rows;
+}
+
+PluRecord PluReplies::Decode(int plu) const {
+  PluRecord record;
+  record.PluNr = plu;
+  for (int r = 0; r < kPluRows; ++r)
+    if (have.test(r)) DecodePluRow(record, r, rows[r]);
+  return record;
+}
+
+JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into) {
+  FrameBuffer frame{};
+  for (int r = 0; r < kPluRows; ++r) {
+    if (!want.test(r) || into.have.test(r)) continue;
+    const Answer a = engine.Exchange(Request::PluRowRead, scale, plu, r, plu, frame, into.rows[r]);
+    if (a != Answer::Answered) return a;
+    into.have.set(r);
+  }
+  return Answer::Answered;
+}
+
+JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows) {
+  FrameBuffer frame{}, reply{};
+  for (int r = 0; r < kPluRows; ++r) {
+    std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
+    const Answer a = engine.Exchange(Request::PluRowWrite, scale, plu, r, plu, frame, reply, r == 0);
+    if (a != Answer::Answered) return a;
+  }
+  return Answer::Answered;
+}
+
 int PlannedImportExchanges(const PriceList& list, const ImportOptions& options, int scales) {
-  return static_cast<int>(list.rows.size()) * ExchangesPerRecord(options) * scales;
+  return static_cast<int>(list.rows.size()) * ExchangesPerRecord(list, options) * scales;
 }
 
 bool ReadPluRecord(JobEngine& engine, ScaleTarget scale, int plu, PluRecord& out) {
-  FrameBuffer frame{}, reply{};
-  return ReadRecord(engine, scale, plu, out, frame, reply) == Answer::Answered;
+  PluReplies replies;
+  if (ReadPluRows(engine, scale, plu, kAllPluRows, replies) != Answer::Answered) return false;
+  out = replies.Decode(plu);
+  return true;
 }
 
 JobResult RunPluImport(JobEngine& engine, const std::vector<ScaleTarget>& scales, const PriceList& list,
-                       const ImportOptions& options, JobLog* log, const ResumePoints* resume) {
-  JobResult result;
+                       const ImportOptions& options, JobLog* log, const ResumeState* resume, JobResult* live) {
+  JobResult local;
+  JobResult& result = live != nullptr ? *live : local;
+  result = JobResult{};
   const int before = engine.Done();
-  ImportStep step(engine, options, log);
-  const int perRecord = ExchangesPerRecord(options);
+  ImportStep step(engine, list, options, log, resume);
+  const int perRecord = ExchangesPerRecord(list, options);
   for (const ScaleTarget& scale : scales) {
-    ScaleResult res;
+    ScaleResult& res = result.scales.emplace_back();
     res.scale = scale;
     if (engine.CancelRequested()) {
       res.outcome = ScaleOutcome::Cancelled;
-      result.scales.push_back(res);
       continue;
     }
-    const std::size_t from = ResumeIndex(list, scale, resume);
-    const int rowsLeft = static_cast<int>(list.rows.size() - from);
-    engine.AddPlanned(-static_cast<int>(from) * perRecord);
     const int doneAtStart = engine.Done();
     const int plannedAtStart = engine.Planned();
-    step.Run(list, from, res);
+    step.Run(res, result.logError);
     // What this scale was planned to take gives way to what it took, so that time left holds.
-    const int planned = rowsLeft * perRecord + (engine.Planned() - plannedAtStart);
+    const int planned = static_cast<int>(list.rows.size()) * perRecord + (engine.Planned() - plannedAtStart);
     engine.AddPlanned((engine.Done() - doneAtStart) - planned);
-    result.scales.push_back(std::move(res));
+    result.exchanges = engine.Done() - before;
   }
-  result.cancelled = engine.CancelRequested();
+  result.cancelled = engine.CancelRequested() && result.logError.isEmpty();
   result.exchanges = engine.Done() - before;
-  return result;
+  return live != nullptr ? *live : local;
 }
 
-ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank) {
+ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank,
+                          PluRowSet rows) {
   ExportResult out;
   out.scale.scale = scale;
-  FrameBuffer frame{}, reply{};
   for (int plu = firstPlu; plu <= lastPlu; ++plu) {
-    PluRecord record;
-    const Answer a = ReadRecord(engine, scale, plu, record, frame, reply);
+    PluReplies replies;
+    const Answer a = ReadPluRows(engine, scale, plu, rows, replies);
     if (a != Answer::Answered) {
       out.scale.outcome = a == Answer::Cancelled ? ScaleOutcome::Cancelled : ScaleOutcome::NotAnswered;
       out.scale.record = plu;
       return out;
     }
     ++out.scale.read;
+    PluRecord record = replies.Decode(plu);
     if (skipBlank && IsBlankRecord(record)) continue;
     out.records.push_back(std::move(record));
   }

@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <array>
+#include <bitset>
 #include <vector>
 
 #include "jobs/job_engine.h"
@@ -15,14 +17,41 @@ struct ImportOptions {
   bool dryRun = false;   // read and report what would change; write nothing
 };
 
-// Exchanges an import plans before it knows what a merge will write: merge reads
-// every record (9 per record), replace writes (9) and verifies (9).
+// Rows of a PLU record, by number 0 to 8.
+using PluRowSet = std::bitset<kPluRows>;
+inline constexpr PluRowSet kAllPluRows{(1u << kPluRows) - 1};
+// The rows that carry the given columns: row 0 the name, price, VAT, group, flags and the
+// code's last six digits; row 1 the first description, offer and shelf life; row 3 the
+// third description and the code's first six digits; every other row its description.
+PluRowSet RowsCarrying(const PriceColumns& columns);
+
+// The rows read of one record, kept as they came: a record is decoded from them in row
+// order, so that row 3's half of the code joins the half that row 0 left.
+struct PluReplies {
+  std::array<FrameBuffer, kPluRows> rows{};
+  PluRowSet have;
+  PluRecord Decode(int plu) const;
+};
+// Reads the rows of want that into does not hold yet. Answered when all of them came.
+JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into);
+// Writes the nine rows. A cancel is looked at before the first row only: a record is
+// never left half written by a cancel.
+JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows);
+
+// Exchanges an import plans before it knows what a merge will write: a merge reads the
+// rows that carry the file's columns, a replace dry run all nine, a replace writes (9)
+// and verifies (9).
 int PlannedImportExchanges(const PriceList& list, const ImportOptions& options, int scales);
 
-// Sends the checked list to each scale in turn. list must be Ok(). log may be null;
-// resume may be null. The result has one entry per scale, in the order given.
+// Sends the checked list to each scale in turn. list must be Ok(). log may be null; a
+// log that can no longer be written stops the job before the next record. resume may be
+// null: with it, records the log finished are skipped and records whose write began are
+// read whole and written again whole. live, when given, is the result as it grows: after
+// every record it holds what was done so far (for a failure that ends the program).
+// The result has one entry per scale, in the order given.
 JobResult RunPluImport(JobEngine& engine, const std::vector<ScaleTarget>& scales, const PriceList& list,
-                       const ImportOptions& options, JobLog* log, const ResumePoints* resume);
+                       const ImportOptions& options, JobLog* log, const ResumeState* resume,
+                       JobResult* live = nullptr);
 
 // Reads one record (9 rows). False when the scale did not answer or the job was cancelled.
 bool ReadPluRecord(JobEngine& engine, ScaleTarget scale, int plu, PluRecord& out);
@@ -31,4 +60,7 @@ struct ExportResult {
   ScaleResult scale;                 // Done, NotAnswered (at record), Cancelled
   std::vector<PluRecord> records;    // read, in PLU order, blanks left out when asked
 };
-ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank);
+// Reads the rows that carry columns (every row by default) of each record; with skipBlank
+// a record blank in those columns is left out.
+ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank,
+                          PluRowSet rows = kAllPluRows);

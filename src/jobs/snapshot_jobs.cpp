@@ -8,9 +8,6 @@ namespace {
 
 using Answer = JobEngine::Answer;
 
-// Position of a record in the order every job goes through them.
-std::pair<int, int> Order(SnapshotSection section, int index) { return {static_cast<int>(section), index}; }
-
 // Progress names a record by its PLU number; the other sections' entries go unnamed.
 int ProgressRecord(SnapshotSection section, int index) { return section == SnapshotSection::Plu ? index : -1; }
 
@@ -51,8 +48,6 @@ QString FieldsOf(const std::vector<SnapshotDifference>& differences) {
   return fields.join(QLatin1Char(','));
 }
 
-const QString kRestoreJob = QStringLiteral("# job restore ");
-const QString kNoVerifyMark = QStringLiteral("verify=off");
 
 }  // namespace
 
@@ -124,52 +119,15 @@ int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& opti
   return perScale * (options.verify ? 2 : 1) * scales;
 }
 
-std::optional<std::pair<SnapshotSection, int>> RestoreResumePoints::LastDone(ScaleTarget scale) const {
-  const auto it = lastDone.find({scale.channel, scale.address});
-  if (it == lastDone.end()) return std::nullopt;
-  return it->second;
-}
-
-std::optional<RestoreResumePoints> ReadRestoreResumePoints(const QString& path, QString* error) {
-  RestoreResumePoints points;
-  bool restoreLog = false;
-  bool writtenCounts = false;
-  const bool ok = ReadJobLog(
-      path,
-      [&](const LogLine& line, QString* why) {
-        if (line.comment) {
-          if (!line.text.startsWith(QLatin1String("# job "))) return true;
-          restoreLog = line.text.startsWith(kRestoreJob);
-          writtenCounts = line.text.contains(kNoVerifyMark);
-          if (!restoreLog) *why = QStringLiteral("the log of another job");
-          return restoreLog;
-        }
-        // The detail starts with the section: "header", "header text".
-        const SectionInfo* section = FindSection(line.detail.section(QLatin1Char(' '), 0, 0));
-        if (!restoreLog || !section) {
-          *why = QStringLiteral("not a line of a restore log");
-          return false;
-        }
-        const bool done = line.event == LogEventText(LogEvent::Verified) ||
-                          (writtenCounts && line.event == LogEventText(LogEvent::Written));
-        if (done) points.lastDone[{line.scale.channel, line.scale.address}] = {section->section, line.record};
-        return true;
-      },
-      error);
-  if (!ok) return std::nullopt;
-  if (!restoreLog) {
-    if (error) *error = QStringLiteral("%1: not the log of a restore").arg(path);
-    return std::nullopt;
-  }
-  return points;
-}
-
 std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
                                             const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
-                                            const RestoreResumePoints* resume) {
+                                            const ResumeState* resume, QString* logError,
+                                            std::vector<SnapshotScaleResult>* live) {
   const std::vector<SnapshotSection> sections = RestoredSections(snapshot, options);
   const int perRecord = options.verify ? 2 : 1;
-  std::vector<SnapshotScaleResult> results;
+  std::vector<SnapshotScaleResult> local;
+  std::vector<SnapshotScaleResult>& results = live != nullptr ? *live : local;
+  results.clear();
   std::vector<FrameBuffer> replies;
   for (const ScaleTarget& scale : scales) {
     SnapshotScaleResult& result = results.emplace_back();
@@ -177,7 +135,6 @@ std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector
     auto logLine = [&](int index, LogEvent event, SnapshotSection section, const QString& detail = {}) {
       if (log) log->Line(scale, index, event, QLatin1String(Info(section).name) + detail);
     };
-    const auto resumeAfter = resume ? resume->LastDone(scale) : std::nullopt;
     auto stop = [&](Answer a, SnapshotSection section, int index) {
       result.outcome = OutcomeOf(a);
       result.section = section;
@@ -185,12 +142,21 @@ std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector
       if (a == Answer::Silent) logLine(index, LogEvent::NotAnswered, section);
     };
     for (SnapshotSection section : sections) {
+      const QString name = QLatin1String(Info(section).name);
       const int rows = Info(section).rows;
       for (const SnapshotRecord& record : snapshot.sections.at(section)) {
-        if (resumeAfter && Order(section, record.index) <= Order(resumeAfter->first, resumeAfter->second)) {
+        if (resume && resume->Finished(scale, name, record.index)) {
           ++result.resumed;
           engine.AddPlanned(-rows * perRecord);
           continue;
+        }
+        // A job whose record is not kept must not go on; the mark of a write must be on
+        // the disk before its first row goes out.
+        if (log && (!log->Ok() || !log->DurableLine(scale, record.index, LogEvent::Writing, name))) {
+          if (logError) *logError = log->Error();
+          engine.Cancel();
+          stop(Answer::Cancelled, section, record.index);
+          break;
         }
         Answer a = WriteRecord(engine, scale, section, record);
         if (a != Answer::Answered) {

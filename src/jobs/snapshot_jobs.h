@@ -51,16 +51,11 @@ struct RestoreOptions {
 std::vector<SnapshotSection> RestoredSections(const Snapshot& snapshot, const RestoreOptions& options);
 int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& options, int scales);
 
-// Where a resumed restore goes on, per scale: after this record of this section.
-struct RestoreResumePoints {
-  std::map<std::pair<int, int>, std::pair<SnapshotSection, int>> lastDone;  // (channel, address)
-  std::optional<std::pair<SnapshotSection, int>> LastDone(ScaleTarget scale) const;
-};
-// From the log of a restore; nothing and a reason for a log that is not one.
-std::optional<RestoreResumePoints> ReadRestoreResumePoints(const QString& path, QString* error);
-
-// Writes the snapshot's sections to each scale in turn; log and resume may be null.
-// The engine must have begun (PlannedRestoreExchanges).
+// Writes the snapshot's sections to each scale in turn; log and resume may be null. With
+// resume, the records its log finished are skipped. A log that can no longer be written
+// stops the job before the next record (*logError then says why). live, when given, holds
+// the results as they grow. The engine must have begun (PlannedRestoreExchanges).
 std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
                                             const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
-                                            const RestoreResumePoints* resume);
+                                            const ResumeState* resume, QString* logError = nullptr,
+                                            std::vector<SnapshotScaleResult>* live = nullptr);

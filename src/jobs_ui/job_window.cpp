@@ -1,7 +1,9 @@
 #include "jobs_ui/job_window.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 #include <QHash>
 #include <QHideEvent>
 #include <QLabel>
@@ -12,6 +14,7 @@
 
 #include "frames/exchange.h"
 #include "jobs/job_log.h"
+#include "link/access_io_device.h"
 
 namespace {
 JobFileChooser g_chooser;
@@ -54,7 +57,7 @@ JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget*
   Wyniki->setAccessibleName(QStringLiteral("wyniki"));
 }
 
-bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job) {
+bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job, const QString& failureNote) {
   if (engine_ != nullptr) {
     Refuse(QStringLiteral("Poprzednie zadanie jeszcze trwa. Zaczekaj na jego koniec albo naciśnij "
                           "„Przerwij”."));
@@ -71,7 +74,9 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
   Postep->setFormat(QStringLiteral("%v z %m wymian"));
   Pozostalo->clear();
   Biezaca->clear();
+  SetDeviceFailureNote(failureNote.toStdString());
   job(engine);
+  SetDeviceFailureNote({});
   engine_ = nullptr;
   // The plan was an estimate (a merge writes only what changed): the bar ends full.
   Postep->setRange(0, std::max(1, engine.Done()));
@@ -102,10 +107,24 @@ void JobWindow::hideEvent(QHideEvent* event) {
 
 bool JobWindow::OpenJobLog(JobLog& log, const QString& file) {
   QString why;
-  const QString path = DefaultLogPath(file, QDateTime::currentDateTime());
-  if (log.Open(path, &why)) return true;
-  Refuse(QStringLiteral("Nie można założyć dziennika %1: %2. Nic nie wysłano.").arg(path, why));
+  bool moved = false;
+  const QString fallback =
+      QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
+  if (log.CreateFor(file, QDateTime::currentDateTime(), fallback, &why, &moved)) {
+    if (moved)
+      AddResult(QStringLiteral("Folderu pliku %1 nie można zapisać – dziennik zadania jest w %2.")
+                    .arg(QDir::toNativeSeparators(file), QDir::toNativeSeparators(log.Path())),
+                false);
+    return true;
+  }
+  Refuse(QStringLiteral("Nie można założyć dziennika zadania obok pliku %1: %2. Nic nie wysłano.")
+             .arg(QDir::toNativeSeparators(file), why));
   return false;
+}
+
+QString JobWindow::FailureNote(const QString& log, const QString& command) {
+  return QStringLiteral("Dziennik zadania: %1\nDokończenie z wiersza poleceń (pominie to, co już zrobiono):\n%2")
+      .arg(QDir::toNativeSeparators(log), command);
 }
 
 QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {
@@ -172,6 +191,14 @@ QString ScaleResultText(const ScaleResult& r, bool dryRun) {
     }
     case ScaleOutcome::Cancelled:
       return QStringLiteral("%1: przerwano – %2.").arg(name, counts);
+    case ScaleOutcome::NotSent: {
+      QStringList records;
+      for (const RecordNotSent& n : r.notSent)
+        records << QStringLiteral("PLU %1 (%2 na wadze: %3)").arg(n.record).arg(PolishColumnName(n.field), n.onScale);
+      return QStringLiteral("%1: nie wysłano – pola, których plik nie zmienia, waga trzyma w postaci, której nie "
+                            "można odesłać: %2; %3.")
+          .arg(name, records.join(QStringLiteral(", ")), counts);
+    }
   }
   return name;
 }

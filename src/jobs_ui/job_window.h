@@ -34,12 +34,17 @@ class JobWindow : public CommandWindow {
   JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
 
   // Runs job on a fresh engine with button red; false (and a message) when another job of
-  // this window is still running, since two jobs would interleave their records.
-  bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job);
+  // this window is still running, since two jobs would interleave their records. A
+  // controller failure during the job shows failureNote under its message (the job's
+  // log and the command that goes on).
+  bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job, const QString& failureNote = {});
   QString ChooseFile(bool forSaving, const QString& filter);
-  // Opens a job's log next to file; false, with a message that nothing was sent, when it
-  // cannot be made: a job whose record is not kept must not start.
+  // Makes a new job log next to file (in the user's data folder when that folder takes no
+  // file, with a result line saying so); false, with a message that nothing was sent, when
+  // it cannot be made: a job whose record is not kept must not start.
   bool OpenJobLog(JobLog& log, const QString& file);
+  // "Dziennik: LOG" and the command of tarvix-cli that goes on from it, for a failure's box.
+  static QString FailureNote(const QString& log, const QString& command);
   // Adds a result line; problems are marked so they stand out in a long list.
   void AddResult(const QString& text, bool problem);
   // "Zamknij" or the close box during a job stops it: a job can take minutes, and one

@@ -195,7 +195,9 @@ void PriceListWindow::ShowList() {
   Bledy->clear();
   for (const PriceListError& e : list_.errors) Bledy->addItem(ErrorLine(e));
   const QString name = QFileInfo(path_).fileName();
-  Plik->setText(list_.Ok() ? QStringLiteral("Plik %1: %2 PLU, bez błędów.").arg(name).arg(list_.rows.size())
+  Plik->setText(list_.Ok() ? QStringLiteral("Plik %1 (%2): %3 PLU, bez błędów.")
+                                 .arg(name, list_.encoding)
+                                 .arg(list_.rows.size())
                            : QStringLiteral("Plik %1: %2 błędów – nic z niego nie zostanie wysłane.")
                                  .arg(name)
                                  .arg(list_.errors.size()));
@@ -233,17 +235,43 @@ void PriceListWindow::Send() {
   const PriceList list = list_;
   JobLog log;
   if (!OpenJobLog(log, path_)) return;
+  QStringList targets;
+  for (ScaleTarget s : scales) targets << TargetText(s);
+  JobSettings settings;
+  settings.kind = QStringLiteral("plu-import");
+  settings.file = QFileInfo(path_).fileName();
+  settings.sha256 = list.sha256;  // of the bytes "Wczytaj plik" checked, not of the file as it is now
+  settings.mode = options.replace ? QStringLiteral("replace") : QStringLiteral("merge");
+  settings.verify = options.verify;
+  settings.dryRun = options.dryRun;
+  settings.scales = targets.join(QLatin1Char(','));
+  log.JobLine(settings);
+  QStringList command{QStringLiteral("tarvix-cli plu import"), ShellQuoted(QDir::toNativeSeparators(path_)),
+                      QStringLiteral("--scales"), settings.scales};
+  if (options.replace) command << QStringLiteral("--replace");
+  if (!options.verify) command << QStringLiteral("--no-verify");
+  command << QStringLiteral("--resume") << ShellQuoted(log.Path());
   Wyniki->clear();
   JobResult result;
-  RunJob(Wyslij, [&](JobEngine& engine) {
-    engine.Begin(PlannedImportExchanges(list, options, static_cast<int>(scales.size())));
-    result = RunPluImport(engine, scales, list, options, &log, nullptr);
-  });
+  RunJob(
+      Wyslij,
+      [&](JobEngine& engine) {
+        engine.Begin(PlannedImportExchanges(list, options, static_cast<int>(scales.size())));
+        RunPluImport(engine, scales, list, options, &log, nullptr, &result);
+      },
+      options.dryRun ? QString() : FailureNote(log.Path(), command.join(QLatin1Char(' '))));
   int done = 0;
   for (const ScaleResult& r : result.scales) {
     AddResult(ScaleResultText(r, options.dryRun), r.outcome != ScaleOutcome::Done);
     if (r.outcome == ScaleOutcome::Done) ++done;
   }
+  if (result.logError.isEmpty())
+    log.EndLine(result.AllDone() ? QStringLiteral("done")
+                                 : result.cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
+  else
+    AddResult(QStringLiteral("Dziennika zadania nie można zapisać (%1) – zadanie zatrzymano przed kolejnym rekordem.")
+                  .arg(result.logError),
+              true);
   QString summary = QStringLiteral("Gotowe: %1 z %2 wag").arg(done).arg(scales.size());
   if (result.cancelled) summary = QStringLiteral("Przerwano. ") + summary;
   AddResult(summary + QStringLiteral(". Dziennik: %1").arg(log.Path()), done != static_cast<int>(scales.size()));

@@ -112,3 +112,10 @@ void ReportDeviceError(const std::string& message) {
   std::fflush(stderr);
   std::_Exit(1);
 }
+
+namespace {
+std::string g_failureNote;
+}  // namespace
+
+void SetDeviceFailureNote(const std::string& note) { g_failureNote = note; }
+const std::string& DeviceFailureNote() { return g_failureNote; }

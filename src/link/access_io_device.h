@@ -58,3 +58,8 @@ void ShowDeviceErrorBox(const std::string& message);
 
 // Name the search compares: the low byte of each code unit, up to the first zero.
 std::string ProductNameFromUtf16(const std::u16string& units);
+
+// While a window's job runs: its log and the command that goes on from it, which the
+// failure box shows under the failure. Empty when no job runs.
+void SetDeviceFailureNote(const std::string& note);
+const std::string& DeviceFailureNote();

@@ -8,5 +8,7 @@ void ShowDeviceErrorBox(const std::string& message) {
   QMessageBox box(QMessageBox::Critical, QStringLiteral("TARVIX"), QString::fromStdString(message),
                   QMessageBox::Ok);
   box.setAccessibleName(QStringLiteral("TARVIX"));
+  // A job cut by the failure: where its record is and how to go on.
+  if (!DeviceFailureNote().empty()) box.setInformativeText(QString::fromStdString(DeviceFailureNote()));
   box.exec();
 }

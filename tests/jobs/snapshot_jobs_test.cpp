@@ -63,7 +63,7 @@ class SnapshotJobsTest : public SimTest {
   }
 
   std::vector<SnapshotScaleResult> Restore(const Snapshot& s, ScaleTarget to, RestoreOptions options = {},
-                                           JobLog* log = nullptr, const RestoreResumePoints* resume = nullptr) {
+                                           JobLog* log = nullptr, const ResumeState* resume = nullptr) {
     engine.Begin(PlannedRestoreExchanges(s, options, 1));
     return RunRestore(engine, {to}, s, options, log, resume);
   }
@@ -228,20 +228,22 @@ TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedO
     sim::LoadDemoShop(bus->Network());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("restore.log"));
+    JobSettings settings{"restore", "t2.json", QByteArray(64, 'a'), "plu,header,barcode,groups,keys"};
     {
       JobLog log;
-      ASSERT_TRUE(log.Open(path, nullptr));
-      log.JobLine(QStringLiteral("restore"), QStringLiteral("verify=on"));
+      ASSERT_TRUE(log.Create(path, nullptr));
+      log.JobLine(settings);
       bus->InjectFault(k, sim::Fault::Vanish);
       EXPECT_THROW(Restore(s, {0, 5}, {}, &log), DeviceFailure);
     }
     bus->ClearFaults();
     QString why;
-    const auto points = ReadRestoreResumePoints(path, &why);
+    const auto points = ReadResumeState(path, &why);
     ASSERT_TRUE(points) << why.toStdString();
+    EXPECT_EQ(ResumeRefusal(points->settings, settings), QString());
     const int before = bus->ExchangeCount();
     JobLog log;
-    ASSERT_TRUE(log.Open(path, nullptr));
+    ASSERT_TRUE(log.Append(path, nullptr));
     const auto results = Restore(s, {0, 5}, {}, &log, &*points);
     EXPECT_EQ(results[0].outcome, ScaleOutcome::Done);
     EXPECT_EQ(Memory(*bus->Network().Find(0, 5), s), uninterrupted);
@@ -254,15 +256,20 @@ TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedO
 TEST_F(SnapshotJobsTest, ResumeRefusesTheLogOfAnotherJob) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("import.log"));
+  const JobSettings restore{"restore", "t2.json", QByteArray(64, 'a'), "plu"};
+  JobSettings import = restore;
+  import.kind = "plu-import";
+  import.mode = "merge";
   {
     JobLog log;
-    ASSERT_TRUE(log.Open(path, nullptr));
-    log.JobLine(QStringLiteral("plu-import"), QStringLiteral("verify=on"));
+    ASSERT_TRUE(log.Create(path, nullptr));
+    log.JobLine(import);
     log.Line({0, 1}, 3, LogEvent::Verified);
   }
   QString why;
-  EXPECT_FALSE(ReadRestoreResumePoints(path, &why));
-  EXPECT_TRUE(why.contains(QLatin1String("another job")));
+  const auto state = ReadResumeState(path, &why);
+  ASSERT_TRUE(state) << why.toStdString();
+  EXPECT_TRUE(ResumeRefusal(state->settings, restore).contains(QLatin1String("another job")));
 }
 
 }  // namespace
