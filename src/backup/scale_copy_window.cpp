@@ -268,15 +268,7 @@ void ScaleCopyWindow::Restore() {
     return;
   JobLog log;
   if (!OpenJobLog(log, path)) return;
-  QStringList sectionNames;
-  for (SnapshotSection s : options.sections) sectionNames << QLatin1String(Info(s).name);
-  JobSettings settings;
-  settings.kind = QStringLiteral("restore");
-  settings.file = QFileInfo(path).fileName();
-  settings.sha256 = sha256;
-  settings.mode = sectionNames.join(QLatin1Char(','));
-  settings.verify = options.verify;
-  settings.scales = TargetText(scale);
+  const JobSettings settings = RestoreJobSettings(path, sha256, *snapshot, options, TargetText(scale));
   log.JobLine(settings);
   QStringList command{QStringLiteral("tarvix-cli restore"), ShellQuoted(QDir::toNativeSeparators(path)),
                       QStringLiteral("--scale"), settings.scales, QStringLiteral("--sections"), settings.mode};

@@ -118,8 +118,9 @@ std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const
 
 // The job's log: --resume LOG appended to; --log PATH made anew (refused when it exists,
 // unless it is the log being resumed); else a new log next to file, or in the user's data
-// folder when that folder takes no file (*note then says where). False and the reason.
-bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, QString* why, QString* note);
+// folder when that folder takes no file (and stderr says where). Recorded in report; the
+// exit code when it cannot be made.
+std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, CliReport& report);
 
 // "tarvix-cli plu import 'my file.csv' --scales 1:T1 --resume LOG": the command line of
 // this run with its log options replaced by --resume log, quoted for a POSIX shell.

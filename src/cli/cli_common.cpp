@@ -298,19 +298,25 @@ std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const
   return choice;
 }
 
-bool OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, QString* why, QString* note) {
+std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, CliReport& report) {
   const QString resume = parser.value(QStringLiteral("resume"));
   const QString path = parser.value(QStringLiteral("log"));
-  if (!path.isEmpty() && !(resume.isEmpty() ? false : QFileInfo(path) == QFileInfo(resume)))
-    return log.Create(path, why);
-  if (!resume.isEmpty()) return log.Append(resume, why);
+  QString why;
+  bool opened = false;
   bool moved = false;
-  const QString fallback =
-      QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
-  if (!log.CreateFor(file, QDateTime::currentDateTime(), fallback, why, &moved)) return false;
-  if (moved && note != nullptr)
-    *note = QStringLiteral("the folder of %1 takes no log: the log is %2").arg(file, log.Path());
-  return true;
+  if (!path.isEmpty() && !(!resume.isEmpty() && QFileInfo(path) == QFileInfo(resume))) {
+    opened = log.Create(path, &why);
+  } else if (!resume.isEmpty()) {
+    opened = log.Append(resume, &why);
+  } else {
+    const QString fallback =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
+    opened = log.CreateFor(file, QDateTime::currentDateTime(), fallback, &why, &moved);
+  }
+  if (!opened) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
+  if (moved) Complain(QStringLiteral("the folder of %1 takes no log: the log is %2").arg(file, log.Path()));
+  report.Set(QStringLiteral("log"), log.Path());
+  return std::nullopt;
 }
 
 QString ResumeCommand(const QString& log) {

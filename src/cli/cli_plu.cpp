@@ -103,20 +103,6 @@ int Export(const QStringList& args) {
   return report.Exit(kExitIncomplete);
 }
 
-// What the job line of this run says, for the log and for checking a resume.
-JobSettings ImportSettings(const QString& file, const PriceList& list, const ImportOptions& options,
-                           const QString& scales) {
-  JobSettings s;
-  s.kind = QStringLiteral("plu-import");
-  s.file = QFileInfo(file).fileName();
-  s.sha256 = list.sha256;
-  s.mode = options.replace ? QStringLiteral("replace") : QStringLiteral("merge");
-  s.verify = options.verify;
-  s.dryRun = options.dryRun;
-  s.scales = scales;
-  return s;
-}
-
 int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
   QJsonArray errors;
   for (const PriceListError& e : list.errors) {
@@ -168,7 +154,7 @@ int Import(const QStringList& args) {
   report.Set(QStringLiteral("encoding"), list.encoding);
   if (!list.Ok()) return FileErrors(report, file, list);
 
-  const JobSettings settings = ImportSettings(file, list, options, parser.value(QStringLiteral("scales")));
+  const JobSettings settings = ImportJobSettings(file, list, options, parser.value(QStringLiteral("scales")));
   const auto resume = ChooseResume(parser, file, settings, &why);
   if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
   if (!resume->unfinishedLog.isEmpty())
@@ -180,10 +166,7 @@ int Import(const QStringList& args) {
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
   // Made only once the controller is ours: a refused second copy leaves no empty log.
   JobLog log;
-  QString note;
-  if (!OpenJobLog(parser, file, log, &why, &note)) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
-  if (!note.isEmpty()) Complain(note);
-  report.Set(QStringLiteral("log"), log.Path());
+  if (const auto failed = OpenJobLog(parser, file, log, report)) return *failed;
 
   std::vector<ScaleTarget> scales = targets->scales;
   // "answering" names both sides: a list may name S scales.

@@ -228,13 +228,7 @@ int RunRestoreCommand(const QStringList& args) {
     return report.Fail(kExitBadInput, QStringLiteral("file"),
                        QStringLiteral("%1 holds no section to write; nothing was sent").arg(QFileInfo(file).fileName()));
 
-  JobSettings settings;
-  settings.kind = QStringLiteral("restore");
-  settings.file = QFileInfo(file).fileName();
-  settings.sha256 = sha256;
-  settings.mode = sectionNames.join(QLatin1Char(','));
-  settings.verify = options.verify;
-  settings.scales = parser.value(kScale);
+  const JobSettings settings = RestoreJobSettings(file, sha256, *snapshot, options, parser.value(kScale));
   const auto resume = ChooseResume(parser, file, settings, &why);
   if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
 
@@ -242,10 +236,7 @@ int RunRestoreCommand(const QStringList& args) {
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
   // Made only once the controller is ours: a refused second copy leaves no empty log.
   JobLog log;
-  QString note;
-  if (!OpenJobLog(parser, file, log, &why, &note)) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
-  if (!note.isEmpty()) Complain(note);
-  report.Set(QStringLiteral("log"), log.Path());
+  if (const auto failed = OpenJobLog(parser, file, log, report)) return *failed;
   log.JobLine(settings);
   if (resume->state && !resume->state->rewriteOnly)
     log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));

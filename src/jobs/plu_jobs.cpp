@@ -1,5 +1,6 @@
 #include "jobs/plu_jobs.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 namespace {
@@ -219,6 +220,19 @@ JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, co
     if (a != Answer::Answered) return a;
   }
   return Answer::Answered;
+}
+
+JobSettings ImportJobSettings(const QString& file, const PriceList& list, const ImportOptions& options,
+                              const QString& scales) {
+  JobSettings s;
+  s.kind = QStringLiteral("plu-import");
+  s.file = QFileInfo(file).fileName();
+  s.sha256 = list.sha256;
+  s.mode = options.replace ? QStringLiteral("replace") : QStringLiteral("merge");
+  s.verify = options.verify;
+  s.dryRun = options.dryRun;
+  s.scales = scales;
+  return s;
 }
 
 int PlannedImportExchanges(const PriceList& list, const ImportOptions& options, int scales) {

@@ -43,6 +43,10 @@ JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, co
 // and verifies (9).
 int PlannedImportExchanges(const PriceList& list, const ImportOptions& options, int scales);
 
+// The job line of an import of file (as checked into list) to scales.
+JobSettings ImportJobSettings(const QString& file, const PriceList& list, const ImportOptions& options,
+                              const QString& scales);
+
 // Sends the checked list to each scale in turn. list must be Ok(). log may be null; a
 // log that can no longer be written stops the job before the next record. resume may be
 // null: with it, records the log finished are skipped and records whose write began are

@@ -1,5 +1,6 @@
 #include "jobs/snapshot_jobs.h"
 
+#include <QFileInfo>
 #include <algorithm>
 
 #include "jobs/targets.h"
@@ -117,6 +118,20 @@ int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& opti
   for (SnapshotSection section : RestoredSections(snapshot, options))
     perScale += Info(section).rows * static_cast<int>(snapshot.sections.at(section).size());
   return perScale * (options.verify ? 2 : 1) * scales;
+}
+
+JobSettings RestoreJobSettings(const QString& file, const QByteArray& sha256, const Snapshot& snapshot,
+                               const RestoreOptions& options, const QString& scales) {
+  QStringList sections;
+  for (SnapshotSection s : RestoredSections(snapshot, options)) sections << QLatin1String(Info(s).name);
+  JobSettings settings;
+  settings.kind = QStringLiteral("restore");
+  settings.file = QFileInfo(file).fileName();
+  settings.sha256 = sha256;
+  settings.mode = sections.join(QLatin1Char(','));
+  settings.verify = options.verify;
+  settings.scales = scales;
+  return settings;
 }
 
 std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,

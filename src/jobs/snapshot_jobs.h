@@ -51,6 +51,10 @@ struct RestoreOptions {
 std::vector<SnapshotSection> RestoredSections(const Snapshot& snapshot, const RestoreOptions& options);
 int PlannedRestoreExchanges(const Snapshot& snapshot, const RestoreOptions& options, int scales);
 
+// The job line of a restore of file (its bytes hashing to sha256) to scales.
+JobSettings RestoreJobSettings(const QString& file, const QByteArray& sha256, const Snapshot& snapshot,
+                               const RestoreOptions& options, const QString& scales);
+
 // Writes the snapshot's sections to each scale in turn; log and resume may be null. With
 // resume, the records its log finished are skipped. A log that can no longer be written
 // stops the job before the next record (*logError then says why). live, when given, holds

@@ -237,14 +237,8 @@ void PriceListWindow::Send() {
   if (!OpenJobLog(log, path_)) return;
   QStringList targets;
   for (ScaleTarget s : scales) targets << TargetText(s);
-  JobSettings settings;
-  settings.kind = QStringLiteral("plu-import");
-  settings.file = QFileInfo(path_).fileName();
-  settings.sha256 = list.sha256;  // of the bytes "Wczytaj plik" checked, not of the file as it is now
-  settings.mode = options.replace ? QStringLiteral("replace") : QStringLiteral("merge");
-  settings.verify = options.verify;
-  settings.dryRun = options.dryRun;
-  settings.scales = targets.join(QLatin1Char(','));
+  // The hash is of the bytes "Wczytaj plik" checked, not of the file as it is now.
+  const JobSettings settings = ImportJobSettings(path_, list, options, targets.join(QLatin1Char(',')));
   log.JobLine(settings);
   QStringList command{QStringLiteral("tarvix-cli plu import"), ShellQuoted(QDir::toNativeSeparators(path_)),
                       QStringLiteral("--scales"), settings.scales};
