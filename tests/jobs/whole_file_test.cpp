@@ -46,7 +46,8 @@ TEST(WholeFile, PriceListUnderASizeLimitLeavesTheOldFile) {
       QTemporaryDir dir;
       const QString path = dir.filePath(QStringLiteral("good.csv"));
       WriteFile(path, kOld);
-      const LimitedWrite w = WriteUnderSizeLimit(limit, [&](QString* error) { return SavePriceList(path, records, error); });
+      const LimitedWrite w =
+          WriteUnderSizeLimit(limit, [&](QString* error) { return SavePriceList(path, records, error); });
       EXPECT_FALSE(w.ok);
       EXPECT_EQ(w.error, QStringLiteral("cannot write %1: File too large").arg(path));
       EXPECT_EQ(FileBytes(path), kOld);
@@ -61,8 +62,8 @@ TEST(WholeFile, PriceListThatFitsTheLimitReplacesTheOldFile) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("good.csv"));
   WriteFile(path, kOld);
-  const LimitedWrite w =
-      WriteUnderSizeLimit(WritePriceList(records).size(), [&](QString* error) { return SavePriceList(path, records, error); });
+  const LimitedWrite w = WriteUnderSizeLimit(WritePriceList(records).size(),
+                                             [&](QString* error) { return SavePriceList(path, records, error); });
   EXPECT_TRUE(w.ok) << qPrintable(w.error);
   EXPECT_EQ(FileBytes(path), WritePriceList(records));
 }
