@@ -12,6 +12,7 @@
 #include <map>
 
 #include "frames/text_bytes.h"
+#include "jobs/whole_file.h"
 
 namespace {
 
@@ -487,8 +488,10 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records) {
 
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error) {
   QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(WritePriceList(records)) < 0 || !file.commit()) {
-    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+  if (OpenWhole(file)) WriteWhole(file, WritePriceList(records));  // a failure is kept for CommitWhole
+  QString why;
+  if (!CommitWhole(file, &why)) {
+    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
     return false;
   }
   return true;

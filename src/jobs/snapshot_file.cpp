@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "jobs/whole_file.h"
+
 namespace {
 
 constexpr char kRecordIndent[] = "    ";
@@ -51,6 +53,63 @@ std::map<QString, std::vector<int>> RecordLines(const QByteArray& bytes) {
   return lines;
 }
 
+// Qt's JSON parser keeps one value of a key given twice in an object and says
+// nothing, so which one counts would be a guess. Finds such keys, with the line
+// each second one stands on, in bytes Qt has already parsed (well-formed JSON).
+QStringList KeysGivenTwice(const QByteArray& bytes) {
+  struct Level {
+    bool object;
+    bool keyNext;
+    std::set<QString> keys;
+  };
+  std::vector<Level> levels;
+  QStringList found;
+  int line = 1;
+  for (qsizetype i = 0; i < bytes.size(); ++i) {
+    switch (bytes[i]) {
+      case '\n':
+        ++line;
+        break;
+      case '{':
+        levels.push_back({true, true, {}});
+        break;
+      case '[':
+        levels.push_back({false, false, {}});
+        break;
+      case '}':
+      case ']':
+        if (!levels.empty()) levels.pop_back();
+        break;
+      case ',':
+        if (!levels.empty()) levels.back().keyNext = levels.back().object;
+        break;
+      case '"': {
+        const qsizetype start = i;
+        bool escaped = false;
+        for (++i; i < bytes.size() && bytes[i] != '"'; ++i) {
+          if (bytes[i] == '\n') ++line;
+          if (bytes[i] == '\\') {
+            escaped = true;
+            ++i;  // the escaped character, a quote or backslash included
+          }
+        }
+        if (levels.empty() || !levels.back().keyNext) break;
+        levels.back().keyNext = false;
+        const QByteArray quoted = bytes.mid(start, i + 1 - start);
+        // "\u0061" and "a" are the same key: let Qt undo escapes.
+        const QString key = escaped ? QJsonDocument::fromJson('[' + quoted + ']').array().at(0).toString()
+                                    : QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+        if (!levels.back().keys.insert(key).second)
+          found << QStringLiteral("line %1: \"%2\" given twice").arg(line).arg(key);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return found;
+}
+
 class Reader {
  public:
   Reader(const QByteArray& bytes, QStringList* errors) : bytes_(bytes), errors_(errors) {}
@@ -61,6 +120,10 @@ class Reader {
     if (parseError.error != QJsonParseError::NoError) {
       const int line = bytes_.left(parseError.offset).count('\n') + 1;
       fail(QStringLiteral("line %1: not JSON: %2").arg(line).arg(parseError.errorString()));
+      return std::nullopt;
+    }
+    if (const QStringList twice = KeysGivenTwice(bytes_); !twice.isEmpty()) {
+      *errors_ << twice;
       return std::nullopt;
     }
     if (!doc.isObject()) {
@@ -104,8 +167,12 @@ class Reader {
   void fail(const QString& message) { *errors_ << message; }
 
   void readInfo(const QJsonObject& root, SnapshotInfo& info) {
-    info.readAt = QDateTime::fromString(root.value(QLatin1String("read")).toString(), Qt::ISODate);
-    if (!info.readAt.isValid()) fail(QStringLiteral("\"read\": not a date and time (2026-01-31T12:00:00Z)"));
+    // Only as the writer writes it: Qt's reader also takes forms (minutes with a
+    // fraction, 24:00, offsets) that would be written back as another text.
+    const QString read = root.value(QLatin1String("read")).toString();
+    info.readAt = QDateTime::fromString(read, Qt::ISODate);
+    if (!info.readAt.isValid() || TimeText(info.readAt) != read)
+      fail(QStringLiteral("\"read\": not a date and time written as 2026-01-31T12:00:00Z"));
     info.tool = root.value(QLatin1String("tool")).toString();
     const QJsonObject scale = root.value(QLatin1String("scale")).toObject();
     info.scale.channel = scale.value(QLatin1String("channel")).toInt();
@@ -184,12 +251,12 @@ class Reader {
 
 SnapshotWriter::SnapshotWriter(const QString& path) : file_(path) {}
 
-void SnapshotWriter::put(const QByteArray& bytes) {
-  if (file_.write(bytes) != bytes.size()) file_.cancelWriting();
-}
+// A failed write leaves its reason in file_ and stops the writes after it; commit()
+// then refuses the file.
+void SnapshotWriter::put(const QByteArray& bytes) { WriteWhole(file_, bytes); }
 
 bool SnapshotWriter::begin(const SnapshotInfo& info) {
-  if (!file_.open(QIODevice::WriteOnly)) return false;
+  if (!OpenWhole(file_)) return false;
   const QByteArray scale = "{" + Key("channel") + Json(info.scale.channel) + "," + Key("side") +
                            Json(QString(info.scale.side)) + "," + Key("number") + Json(info.scale.number) + "}";
   put("{\n  " + Key("format") + " " + Json(QLatin1String(kSnapshotFormatName)) + ",\n  " + Key("version") + " " +
@@ -216,10 +283,10 @@ void SnapshotWriter::add(const SnapshotRecord& record) {
 
 bool SnapshotWriter::commit() {
   put(QByteArray(section_ ? "\n  ]" : "") + "\n}\n");
-  return file_.commit();
+  return CommitWhole(file_, &error_);
 }
 
-QString SnapshotWriter::errorString() const { return file_.errorString(); }
+QString SnapshotWriter::errorString() const { return error_.isEmpty() ? file_.errorString() : error_; }
 
 bool SaveSnapshot(const QString& path, const Snapshot& snapshot, QString* error) {
   SnapshotWriter writer(path);

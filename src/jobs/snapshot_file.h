@@ -15,7 +15,8 @@ inline constexpr char kSnapshotFormatName[] = "tarvix-snapshot";
 // Writes a snapshot as it is read, section by section and record by record, into a
 // temporary file that only commit() renames to the final name: a snapshot given up
 // (the writer destroyed without commit) leaves no file there and an older file
-// under that name unchanged.
+// under that name unchanged, and so does one that cannot be written whole (a full
+// disk, a file-size limit): commit() then fails with the reason.
 class SnapshotWriter final : public SnapshotSink {
  public:
   explicit SnapshotWriter(const QString& path);
@@ -33,6 +34,7 @@ class SnapshotWriter final : public SnapshotSink {
   void put(const QByteArray& bytes);
 
   QSaveFile file_;
+  QString error_;  // why commit() failed: the file's own text no longer says
   std::optional<SnapshotSection> section_;
   bool firstRecord_ = true;
 };

@@ -10,6 +10,7 @@
 #include "jobs/snapshot_compare.h"
 #include "jobs/snapshot_file.h"
 #include "plu/plu_record.h"
+#include "support/size_limit.h"
 #include "tables/table_codec.h"
 
 namespace {
@@ -297,6 +298,20 @@ TEST(SnapshotFile, ReaderNamesEveryFault) {
       {"tarvix-snapshot", "price-list", "not a snapshot"},
       {"\"channel\":2", "\"channel\":5", "\"scale\": not a channel 1 to 4"},
       {"2026-12-13T05:30:10Z", "yesterday", "\"read\": not a date and time"},
+      // Qt's reader takes these; written back, each would be another text or another time.
+      {"2026-12-13T05:30:10Z", "2026-12-13T05:30.10", "\"read\": not a date and time written as 2026-01-31T12:00:00Z"},
+      {"2026-12-13T05:30:10Z", "2026-12-13T05:30:10.500Z", "\"read\": not a date and time"},
+      {"2026-12-13T05:30:10Z", "2026-12-13T05:30:10", "\"read\": not a date and time"},
+      {"2026-12-13T05:30:10Z", "2026-12-13T06:30:10+01:00", "\"read\": not a date and time"},
+      {"2026-12-13T05:30:10Z", "2026-12-12T24:00:00Z", "\"read\": not a date and time"},
+      {"2026-12-13T05:30:10Z", "2026-12-13 05:30:10Z", "\"read\": not a date and time"},
+      // A key given twice: Qt keeps one of the two without a word.
+      {"\"VAT\":1", "\"VAT\":1,\"VAT\":2", "line 8: \"VAT\" given twice"},
+      {"\"VAT\":1", "\"VAT\":1,\"V\\u0041T\":1", "line 8: \"VAT\" given twice"},
+      {"\"text\":\"Pieczywo                \"", "\"text\":\"Pieczywo\\\\\",\"text\":\"P\"", "line 18: \"text\" given twice"},
+      {"\"number\":2}", "\"number\":2,\"channel\":2}", "line 5: \"channel\" given twice"},
+      {"\"tool\": \"tarvix 1.0.0\"", "\"tool\": \"tarvix 1.0.0\", \"version\": 1", "line 6: \"version\" given twice"},
+      {"\"groups\"", "\"keys\"", "line 20: \"keys\" given twice"},
       {"\"number\":2},", "\"number\":2}", "line 6: not JSON"},
   };
   for (const Case& c : cases) {
@@ -363,6 +378,58 @@ TEST(SnapshotFile, OnlyACommittedSnapshotAppearsUnderItsName) {
   QString error;
   EXPECT_FALSE(SaveSnapshot(dir.filePath(QStringLiteral("no/such/folder/scale.json")), SmallScale(), &error));
   EXPECT_FALSE(error.isEmpty());
+}
+
+// A snapshot over a good file that cannot be written whole fails with the system's
+// reason and leaves the good file and nothing else: nothing written, cut short, only
+// the last byte missing; a file under Qt's write buffer (16 KB) and one past it; by
+// SaveSnapshot and record by record, as a job writes.
+TEST(SnapshotFile, UnderASizeLimitTheOldFileStays) {
+  Snapshot large = SmallScale();
+  for (int plu = 100; plu < 300; ++plu)
+    large.sections[SnapshotSection::Plu].push_back(
+        AsRecord(SomePlu(plu, "Bułka", "0000.99", "0000.89", "000000000123", "000002", 1, 2, 0, 0, 0)));
+  QTemporaryDir sizes;
+  const QString probe = sizes.filePath(QStringLiteral("probe.json"));
+  for (const Snapshot& snapshot : {SmallScale(), large}) {
+    ASSERT_TRUE(SaveSnapshot(probe, snapshot));
+    const rlim_t size = FileBytes(probe).size();
+    ASSERT_GT(size, 600u);
+    for (const rlim_t limit : {rlim_t{0}, rlim_t{600}, size - 1, size}) {
+      for (const bool stepwise : {false, true}) {
+        SCOPED_TRACE(testing::Message() << size << " bytes, limit " << limit << (stepwise ? ", stepwise" : ""));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("good.json"));
+        const QByteArray old = "{\"old\": \"and good\"}\n";
+        {
+          QFile f(path);
+          ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        }
+        const LimitedWrite w = WriteUnderSizeLimit(limit, [&](QString* error) {
+          if (!stepwise) return SaveSnapshot(path, snapshot, error);
+          SnapshotWriter writer(path);
+          if (!writer.begin(snapshot.info)) return false;
+          for (const auto& [section, records] : snapshot.sections) {
+            writer.beginSection(section);
+            for (const SnapshotRecord& record : records) writer.add(record);
+          }
+          const bool ok = writer.commit();
+          *error = writer.errorString();
+          return ok;
+        });
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_EQ(left, QStringList{QStringLiteral("good.json")});
+        if (limit == size) {  // room for all of it: the limit alone is not what fails
+          EXPECT_TRUE(w.ok) << qPrintable(w.error);
+          EXPECT_EQ(FileBytes(path), FileBytes(probe));
+          continue;
+        }
+        EXPECT_FALSE(w.ok);
+        EXPECT_EQ(w.error, QStringLiteral("File too large"));
+        EXPECT_EQ(FileBytes(path), old);
+      }
+    }
+  }
 }
 
 // Each kind of difference, one change at a time.
