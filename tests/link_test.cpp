@@ -25,6 +25,7 @@
 
 // Texts in failure messages as text, not as code units.
 void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(LockPlace place, std::ostream* os) { *os << (place == LockPlace::DeviceNode ? "node" : "shared folder"); }
 
 namespace {
 
@@ -276,7 +277,9 @@ class OtherCopy {
       said_ += line;
     }
   }
-  QStringList Warnings() const { return said_.filter(QRegularExpression(QStringLiteral("^warning: "))); }
+  QStringList Warnings() const {
+    return said_.filter(QRegularExpression(QStringLiteral("^link_lock_helper: warning: ")));
+  }
   QProcess process;
 
  private:

@@ -162,7 +162,8 @@ Attempt LockInFolder(const std::string& devicePath, const std::string& file) {
     return Failure("the lock file " + file + " is not a regular file");
   }
   // Readable by other users whatever the umask of the copy that made it.
-  if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 0444) != 0444) ::fchmod(fd, (st.st_mode & 0777) | 0444);
+  if (st.st_uid == ::geteuid() && st.st_nlink == 1 && (st.st_mode & 0444) != 0444)
+    ::fchmod(fd, (st.st_mode & 0777) | 0444);
   return Lock(fd, file);
 }
 
@@ -199,9 +200,9 @@ bool LockController(const std::string& devicePath, LockPlace place, long long* h
   }
   g_warning = a.why;
   std::fprintf(stderr,
-               "warning: the controller is not locked against another copy of TARVIX (%s); "
+               "%s: warning: the controller is not locked against another copy of TARVIX (%s); "
                "do not start another copy on it while this one works\n",
-               a.why.c_str());
+               program_invocation_short_name, a.why.c_str());
   std::fflush(stderr);
   return true;
 }
