@@ -118,6 +118,9 @@ class SimBus final : public HidBus {
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
   // As a real controller would be: the link then locks it against other processes.
   void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
+  // Device paths taken for device nodes, locked as hidraw nodes are: a test's own file
+  // stands in for the node.
+  void SetPathsAreDeviceNodes(bool nodes) { nodes_ = nodes; }
 
   // Called after each request is taken in, before its reply can be read.
   std::function<void(int exchange, const Request&)> onRequest;
@@ -140,6 +143,7 @@ class SimBus final : public HidBus {
   int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) override;
   void Close(HidHandle handle) override;
   bool SharedWithOtherProcesses() const override { return shared_; }
+  bool PathsAreDeviceNodes() const override { return nodes_; }
 
  private:
   SimDevice* DeviceOf(HidHandle handle);
@@ -154,6 +158,7 @@ class SimBus final : public HidBus {
   bool vanished_ = false;
   bool enumerationFails_ = false;
   bool shared_ = false;
+  bool nodes_ = false;
   int latencyUs_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;

@@ -11,6 +11,10 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -18,6 +22,10 @@
 
 #include "link/access_io_device.h"
 #include "support/sim_fixture.h"
+
+// Texts in failure messages as text, not as code units.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+void PrintTo(LockPlace place, std::ostream* os) { *os << (place == LockPlace::DeviceNode ? "node" : "shared folder"); }
 
 namespace {
 
@@ -232,11 +240,24 @@ TEST_F(LinkTest, DeviceFailuresAndSilenceEndWithTheirMessages) {
 
 // --- One copy of the tool per controller.
 
+// Children started as another local user ("nobody"): only root can become one.
+bool CanActAsAnotherUser() { return ::geteuid() == 0; }
+void BecomeAnotherUser() {
+  if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(126);
+}
+
+mode_t ModeOf(const QString& path) {
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode : 0;
+}
+
 // link_lock_helper: another process searching for the same controller.
 class OtherCopy {
  public:
-  explicit OtherCopy(const QString& lockFolder) {
-    process.start(QStringLiteral(LINK_LOCK_HELPER), {lockFolder});
+  explicit OtherCopy(const QStringList& arguments, const std::function<void()>& asUser = {}) {
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    if (asUser) process.setChildProcessModifier(asUser);
+    process.start(QStringLiteral(LINK_LOCK_HELPER), arguments);
   }
   ~OtherCopy() {
     process.closeWriteChannel();
@@ -244,18 +265,33 @@ class OtherCopy {
     process.waitForFinished();
   }
   // What its search found: "open", "held" or "none", the holder's pid, frames sent.
+  // The lines it wrote before (its stderr, warnings) go to Said().
   QStringList Found() {
-    while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+    for (;;) {
+      while (!process.canReadLine() && process.waitForReadyRead(30000)) {
+      }
+      if (!process.canReadLine()) return {QStringLiteral("(nothing within 30 s)")};
+      const QString line = QString::fromUtf8(process.readLine()).trimmed();
+      const QStringList words = line.split(QLatin1Char(' '));
+      if (QStringList{"open", "held", "none"}.contains(words.front())) return words;
+      said_ += line;
     }
-    return QString::fromLatin1(process.readLine()).trimmed().split(QLatin1Char(' '));
+  }
+  QStringList Warnings() const {
+    return said_.filter(QRegularExpression(QStringLiteral("^link_lock_helper: warning: ")));
   }
   QProcess process;
+
+ private:
+  QStringList said_;
 };
 
 class ControllerLock : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir.isValid());
+    // Other users' copies must reach what lies inside.
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
     runFolder = ControllerLockFolder();
     folder = dir.filePath(QStringLiteral("locks"));  // made by the first search
     SetControllerLockFolder(folder.toStdString());
@@ -270,6 +306,12 @@ class ControllerLock : public ::testing::Test {
   QString LockFile() const {
     return folder + QLatin1Char('/') + QString::fromStdString(ControllerLockFileName("/dev/hidraw-sim0"));
   }
+  // Clears what the case before left at the folder's name.
+  void ClearFolder() {
+    SetControllerLockFolder(folder.toStdString());  // lets go of the lock of the case before
+    QFile::remove(folder);                          // a file or a link there
+    QDir(folder).removeRecursively();
+  }
 
   QTemporaryDir dir;
   std::string runFolder;
@@ -277,24 +319,49 @@ class ControllerLock : public ::testing::Test {
   sim::SimBus bus;
 };
 
-TEST_F(ControllerLock, SecondCopyIsKeptOffAndADeadHoldersLockIsTakenOver) {
-  OtherCopy first(folder);
+// The same rules on both kinds of lock: the controller's node (here a file of the test's
+// own stands in for /dev/hidrawN; the kernel check has the real one) and the shared folder.
+class ControllerLockOn : public ControllerLock, public ::testing::WithParamInterface<LockPlace> {
+ protected:
+  void SetUp() override {
+    ControllerLock::SetUp();
+    if (GetParam() == LockPlace::DeviceNode) {
+      node = dir.filePath(QStringLiteral("hidraw-stand-in"));
+      QFile stand(node);
+      ASSERT_TRUE(stand.open(QIODevice::WriteOnly));
+      bus.Devices()[0].path = node.toStdString();
+      bus.SetPathsAreDeviceNodes(true);
+    }
+  }
+  QStringList HelperArguments() const {
+    return node.isEmpty() ? QStringList{folder} : QStringList{QStringLiteral("--node"), node};
+  }
+  QString node;
+};
+
+TEST_P(ControllerLockOn, SecondCopyIsKeptOffAndADeadHoldersLockIsTakenOver) {
+  OtherCopy first(HelperArguments());
   ASSERT_EQ(first.Found(), (QStringList{"open", "0", "0"}));
+  EXPECT_EQ(first.Warnings(), QStringList());
 
   // This process comes second: it probes the controller, closes it and sends nothing.
   EXPECT_FALSE(OpenUSBdevice(kControllerProductName));
   qint64 holder = -1;
   EXPECT_TRUE(ControllerHeldElsewhere(&holder));
-  EXPECT_EQ(holder, first.process.processId());
+  EXPECT_EQ(holder, first.process.processId()) << "from /proc/locks";
+  EXPECT_EQ(ControllerLockWarning(), "");
   EXPECT_FALSE(ControllerListedButNotOpened());
   EXPECT_EQ(DeviceHandle, kNoHidHandle);
-  EXPECT_EQ(bus.OpenedPaths(), std::vector<std::string>{"/dev/hidraw-sim0"});
+  EXPECT_EQ(bus.OpenedPaths(), std::vector<std::string>{bus.Devices()[0].path});
   EXPECT_EQ(bus.OpenHandleCount(), 0);
   EXPECT_TRUE(bus.Log().empty());
-  // Other users' copies must see the holder's pid and take the lock over once it is stale.
-  const QFileDevice::Permissions forAll = QFileDevice::ReadOther | QFileDevice::WriteOther;
-  EXPECT_EQ(QFile::permissions(LockFile()) & forAll, forAll);
-  EXPECT_TRUE(QFileInfo(folder).permissions() & QFileDevice::WriteOther);
+  if (GetParam() == LockPlace::SharedFolder) {
+    // Other users' copies must open the lock file; none but its maker may remove it.
+    EXPECT_EQ(ModeOf(LockFile()) & 0444, 0444u);
+    EXPECT_EQ(ModeOf(folder) & 07777, 01777u);
+  } else {
+    EXPECT_FALSE(QFile::exists(folder)) << "a node's lock leaves nothing in the folder";
+  }
 
   // A simulated controller is its own process's alone: the demo takes no lock.
   sim::SimBus inProcess;
@@ -302,10 +369,9 @@ TEST_F(ControllerLock, SecondCopyIsKeptOffAndADeadHoldersLockIsTakenOver) {
   EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
   SetHidBus(&bus);
 
-  // The holder dies without a word: its lock file stays behind and is taken over.
+  // The holder dies without a word: the kernel lets go of its lock.
   first.process.kill();
   ASSERT_TRUE(first.process.waitForFinished(30000));
-  ASSERT_TRUE(QFile::exists(LockFile()));
   EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
   EXPECT_FALSE(ControllerHeldElsewhere(&holder));
   EXPECT_EQ(holder, 0);
@@ -314,50 +380,147 @@ TEST_F(ControllerLock, SecondCopyIsKeptOffAndADeadHoldersLockIsTakenOver) {
   EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
 
   // Now a later copy is the one kept off, and told who holds the controller.
-  OtherCopy later(folder);
+  OtherCopy later(HelperArguments());
   EXPECT_EQ(later.Found(), (QStringList{"held", QString::number(QCoreApplication::applicationPid()), "0"}));
 }
 
+INSTANTIATE_TEST_SUITE_P(Places, ControllerLockOn, ::testing::Values(LockPlace::DeviceNode, LockPlace::SharedFolder),
+                         [](const auto& info) {
+                           return std::string(info.param == LockPlace::DeviceNode ? "Node" : "SharedFolder");
+                         });
+
+// Whatever was left or planted in the shared folder, a copy neither hangs nor keeps the
+// operator out, and never goes on unguarded without saying so.
 TEST_F(ControllerLock, LeftoversAndAnUnusableFolderDoNotKeepTheOperatorOut) {
+  const QByteArray native = QFile::encodeName(folder);
+  // As a copy of the tool leaves it.
+  const auto shared = [&] {
+    ::mkdir(native.constData(), 0700);
+    ::chmod(native.constData(), 01777);
+  };
   const struct {
     const char* what;
     std::function<void()> leave;
+    const char* warning;  // empty: the lock is taken and keeps a second copy off
+    bool needsAnotherUser = false;
   } cases[] = {
       {"empty lock file of a copy that ended while making it",
        [&] {
-         QDir().mkpath(folder);
+         shared();
          QFile(LockFile()).open(QIODevice::WriteOnly);
-       }},
+       },
+       ""},
       {"lock file of a process that is gone",
        [&] {
-         QDir().mkpath(folder);
+         shared();
          QFile f(LockFile());
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          f.write("999999999\nlink_test\n" + QSysInfo::machineHostName().toUtf8() + "\n");
-       }},
+       },
+       ""},
       // Its pid now belongs to this very program, which does not hold the lock.
       {"lock file whose pid was taken by a live program",
        [&] {
-         QDir().mkpath(folder);
+         shared();
          QFile f(LockFile());
          ASSERT_TRUE(f.open(QIODevice::WriteOnly));
          f.write(QByteArray::number(QCoreApplication::applicationPid()) + "\nlink_test\n" +
                  QSysInfo::machineHostName().toUtf8() + "\n");
-       }},
+       },
+       ""},
+      // The folder older copies made: anyone could remove anyone's lock file in it.
+      {"folder of an older copy, writable by all and not sticky",
+       [&] {
+         ::mkdir(native.constData(), 0700);
+         ::chmod(native.constData(), 0777);
+       },
+       ""},
       {"lock folder that cannot be made",
        [&] {
          QFile(folder).open(QIODevice::WriteOnly);  // a file where the folder would go
-       }},
+       },
+       "is not a folder"},
+      {"lock folder made as a symbolic link to a folder",
+       [&] {
+         QDir().mkpath(dir.filePath(QStringLiteral("elsewhere")));
+         QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder);
+       },
+       "is a symbolic link"},
+      {"FIFO made at the lock file's name",
+       [&] {
+         shared();
+         ASSERT_EQ(::mkfifo(QFile::encodeName(LockFile()).constData(), 0666), 0);
+       },
+       "is not a regular file"},
+      {"folder made at the lock file's name",
+       [&] {
+         shared();
+         QDir().mkpath(LockFile());
+       },
+       "is a folder"},
+      {"symbolic link made at the lock file's name",
+       [&] {
+         shared();
+         QFile(dir.filePath(QStringLiteral("target"))).open(QIODevice::WriteOnly);
+         QFile::link(dir.filePath(QStringLiteral("target")), LockFile());
+       },
+       "is a symbolic link"},
+      {"another user's folder, writable by all and not sticky",
+       [&] {
+         ::mkdir(native.constData(), 0700);
+         ::chmod(native.constData(), 0777);
+         ASSERT_EQ(::chown(native.constData(), 65534, 65534), 0);
+       },
+       "not sticky", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SetControllerLockFolder(folder.toStdString());  // lets go of the lock of the case before
-    QDir(folder).removeRecursively();
-    QFile::remove(folder);
+    if (c.needsAnotherUser && !CanActAsAnotherUser()) {
+      std::printf("not run: %s (making another user's folder needs root)\n", c.what);
+      continue;
+    }
+    ClearFolder();
     c.leave();
-    EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
-    EXPECT_FALSE(ControllerHeldElsewhere());
+    // A copy in a process of its own first: a FIFO must not hang this test.
+    OtherCopy first({folder});
+    ASSERT_EQ(first.Found(), (QStringList{"open", "0", "0"}));
+    const bool guarded = *c.warning == '\0';
+    if (guarded) {
+      EXPECT_EQ(first.Warnings(), QStringList());
+      EXPECT_FALSE(OpenUSBdevice(kControllerProductName));
+      qint64 holder = 0;
+      EXPECT_TRUE(ControllerHeldElsewhere(&holder));
+      EXPECT_EQ(holder, first.process.processId());
+      EXPECT_EQ(ControllerLockWarning(), "");
+      EXPECT_TRUE(ModeOf(folder) & S_ISVTX);
+    } else {
+      // Unguarded, and each copy says so: on stderr, and to the window.
+      ASSERT_EQ(first.Warnings().size(), 1);
+      EXPECT_TRUE(first.Warnings()[0].contains(QLatin1String(c.warning))) << first.Warnings()[0].toStdString();
+      EXPECT_TRUE(OpenUSBdevice(kControllerProductName));
+      EXPECT_FALSE(ControllerHeldElsewhere());
+      EXPECT_NE(ControllerLockWarning().find(c.warning), std::string::npos) << ControllerLockWarning();
+    }
   }
+}
+
+// Removing the lock files of a working copy used to let a second copy in.
+TEST_F(ControllerLock, AnotherUserCannotRemoveTheLockOfAWorkingCopy) {
+  OtherCopy first({folder});
+  ASSERT_EQ(first.Found(), (QStringList{"open", "0", "0"}));
+  ASSERT_TRUE(QFile::exists(LockFile()));
+  if (!CanActAsAnotherUser()) GTEST_SKIP() << "acting as another user needs root";
+
+  QProcess remover;
+  remover.setChildProcessModifier(BecomeAnotherUser);
+  remover.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("rm -rf \"$0\"/*"), folder});
+  ASSERT_TRUE(remover.waitForFinished(30000));
+  EXPECT_NE(remover.exitCode(), 0);
+  EXPECT_TRUE(QFile::exists(LockFile()));
+
+  OtherCopy second({folder}, BecomeAnotherUser);
+  EXPECT_EQ(second.Found(), (QStringList{"held", QString::number(first.process.processId()), "0"}));
+  EXPECT_EQ(second.Warnings(), QStringList());
 }
 
 TEST(ControllerLockName, ThePathDoesNotSayWhereTheLockGoes) {

@@ -63,7 +63,8 @@ bool OpenUSBdevice(const std::string& productName) {
         ProductNameFromUtf16(product) == productName) {
       // A second copy on the same controller would interleave its frames with ours:
       // one held by another process is left alone, a free one further on may serve.
-      if (!g_bus->SharedWithOtherProcesses() || LockController(iface.path, &g_holderPid)) return true;
+      const LockPlace place = g_bus->PathsAreDeviceNodes() ? LockPlace::DeviceNode : LockPlace::SharedFolder;
+      if (!g_bus->SharedWithOtherProcesses() || LockController(iface.path, place, &g_holderPid)) return true;
       g_heldElsewhere = true;
       g_bus->Close(DeviceHandle);
       DeviceHandle = kNoHidHandle;

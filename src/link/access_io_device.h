@@ -42,7 +42,8 @@ bool ControllerListedButNotOpened();
 
 // True when the last search found the controller but another live process holds its
 // lock (link/controller_lock.h); then nothing was sent and the handle is closed. *pid
-// gets the holder's process id (a qint64 will do), 0 when the lock file does not tell.
+// gets the holder's process id (a qint64 will do), 0 when the system does not tell.
+// A lock that could not be had for another reason leaves ControllerLockWarning() set.
 bool ControllerHeldElsewhere(long long* pid = nullptr);
 
 // Shows the failure to the operator; the process ends when it returns. Tests set their

@@ -34,4 +34,7 @@ class HidBus {
   // Whether other processes can reach these devices too, so that a copy of the tool
   // must lock the controller it uses; a simulated controller lives inside its process.
   virtual bool SharedWithOtherProcesses() const { return true; }
+  // Whether the paths Enumerate gives are device nodes (hidraw), which the lock then
+  // takes itself; otherwise the lock goes in the shared folder.
+  virtual bool PathsAreDeviceNodes() const { return false; }
 };

@@ -62,6 +62,15 @@ int HidapiBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, in
   return hid_read_timeout(Dev(handle), data, length, timeoutMs);
 }
 
+// hidapi's hidraw back end names each device by its node, /dev/hidrawN.
+bool HidapiBus::PathsAreDeviceNodes() const {
+#ifdef __linux__
+  return true;
+#else
+  return false;
+#endif
+}
+
 void HidapiBus::Close(HidHandle handle) {
   if (handle != kNoHidHandle) hid_close(Dev(handle));
 }

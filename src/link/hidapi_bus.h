@@ -12,6 +12,7 @@ class HidapiBus final : public HidBus {
   int Write(HidHandle handle, const std::uint8_t* report, std::size_t length) override;
   int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) override;
   void Close(HidHandle handle) override;
+  bool PathsAreDeviceNodes() const override;
 
  private:
   bool initialised_ = false;

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -115,6 +116,12 @@ QString HeldElsewhereText(qint64 pid) {
   return pid > 0 ? text + QStringLiteral(" (proces %1).").arg(pid) : text + QLatin1Char('.');
 }
 
+QString NotLockedWarningText(const QString& reason) {
+  return QStringLiteral("Kontroler nie jest zablokowany przed drugą kopią programu TARVIX (%1). "
+                        "Nie uruchamiaj na nim drugiej kopii, dopóki ta pracuje.")
+      .arg(reason);
+}
+
 void StartupWindow::Load(const WindowFactories& factories) {
   if (!OpenUSBdevice(kControllerProductName)) {
     qint64 holder = 0;
@@ -130,6 +137,10 @@ void StartupWindow::Load(const WindowFactories& factories) {
     }
     return;
   }
+  // Going on unguarded is the operator's to know: a second copy would mix its frames with ours.
+  const std::string notLocked = ControllerLockWarning();
+  if (!notLocked.empty())
+    QMessageBox::warning(nullptr, QStringLiteral("TARVIX"), NotLockedWarningText(QString::fromStdString(notLocked)));
   DisplayWindow menu(factories);
   menu.exec();
   SetStatus(QStringLiteral("\r\n") + QStringLiteral("The End "));

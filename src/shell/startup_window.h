@@ -14,6 +14,9 @@ inline constexpr const char* kNoAccessText =
     "(lub uruchomienie jako administrator).";
 // In its place when another copy of the tool holds the controller; the process id where known.
 QString HeldElsewhereText(qint64 pid);
+// Shown before the menu when the controller could not be locked against a second copy
+// for another reason (the link's own words, in English, in brackets); the program goes on.
+QString NotLockedWarningText(const QString& reason);
 
 // The first window: it looks for the controller before anything is shown.
 class StartupWindow : public QWidget {

@@ -3,8 +3,11 @@
 // reply is checked byte for byte against a scale network of its own that takes
 // the same requests. Prints what it checked; exits 0 when all held.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +35,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: tarvix-kernel-check [--product NAME] [--expect-device N|none]\n"
     "                           [--expect-failure timeout|vanish|unplug --at N]\n"
+    "                           [--lock two-processes]\n"
     "  --product NAME        product string to search for (default \"TARVIX CONTROLLER\")\n"
     "  --expect-device N     the search must open the device made N-th by tarvix-uhid-sim\n"
     "                        (default 0); none: the search must find nothing\n"
@@ -40,8 +44,13 @@ constexpr const char* kUsage =
     "                        exchange: read or write failure) or unplug (the check has\n"
     "                        tarvix-uhid-sim, pid in TARVIX_UHID_SIM_PID, destroy the\n"
     "                        device just before exchange N: write failure)\n"
+    "  --lock two-processes  another copy of this program takes the controller first:\n"
+    "                        this one must find it held, by that copy's pid, and leave\n"
+    "                        it alone; once that copy is killed this one takes it, and\n"
+    "                        at the end a further copy must find it held by this one\n"
     "Without --expect-failure, one exchange of every request of the catalogue is made,\n"
-    "then the written entries are read back.\n";
+    "then the written entries are read back.\n"
+    "(--role hold|second [--holder PID]: the other copies of --lock.)\n";
 
 int g_failures = 0;
 
@@ -108,6 +117,7 @@ class RecordingBus final : public HidBus {
     paths.erase(handle);
     real_.Close(handle);
   }
+  bool PathsAreDeviceNodes() const override { return real_.PathsAreDeviceNodes(); }
 
   std::optional<std::vector<HidInterface>> listed;
   std::vector<std::string> opened;              // every path opened, in order
@@ -262,6 +272,9 @@ struct Options {
   int expectDevice = 0;  // -1: none
   std::string expectFailure;
   int failAt = -1;
+  bool lockCase = false;
+  std::string role;  // of another copy: "hold" or "second"
+  long long holder = 0;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -277,6 +290,12 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.expectFailure = value;
     } else if (arg == "--at") {
       o.failAt = std::atoi(value.c_str());
+    } else if (arg == "--lock" && value == "two-processes") {
+      o.lockCase = true;
+    } else if (arg == "--role" && (value == "hold" || value == "second")) {
+      o.role = value;
+    } else if (arg == "--holder") {
+      o.holder = std::atoll(value.c_str());
     } else {
       return false;
     }
@@ -311,7 +330,9 @@ bool CheckSearch(RecordingBus& bus, const Options& o) {
   Check(position == o.expectDevice, "opened device " + std::to_string(position) + " (" + match +
                                         ", \"" + UeventField(match, "HID_NAME") + "\"), expected device " +
                                         std::to_string(o.expectDevice));
-  Check(held.size() == 1 && held[0] == match, "only that device is held open (open: " + Join(held) + ")");
+  // Twice: the link's handle, and the lock's own read-only descriptor.
+  Check(held.size() == 2 && held[0] == match && held[1] == match,
+        "only that device is held open, by the link and by its lock (open: " + Join(held) + ")");
 
   const auto at = std::find(listed.begin(), listed.end(), match);
   Check(at != listed.end(), "the match is one of the listed devices");
@@ -345,6 +366,129 @@ void Unplug(const RecordingBus& bus) {
   Check(gone, path + " removed by the kernel");
 }
 
+// --- One copy per controller: the lock on the hidraw node, between processes.
+
+// Another copy of this program; what it prints is relayed line by line.
+struct OtherCopy {
+  pid_t pid = -1;
+  FILE* out = nullptr;
+  int in = -1;  // closing it lets a holder end
+};
+
+OtherCopy StartCopy(const std::vector<std::string>& arguments) {
+  OtherCopy copy;
+  int toCopy[2], fromCopy[2];
+  if (pipe2(toCopy, O_CLOEXEC) != 0 || pipe2(fromCopy, O_CLOEXEC) != 0) return copy;
+  std::fflush(stdout);
+  copy.pid = fork();
+  if (copy.pid == 0) {
+    dup2(toCopy[0], 0);
+    dup2(fromCopy[1], 1);
+    dup2(fromCopy[1], 2);
+    std::vector<char*> argv{const_cast<char*>("tarvix-kernel-check")};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv("/proc/self/exe", argv.data());
+    _exit(127);
+  }
+  close(toCopy[0]);
+  close(fromCopy[1]);
+  copy.in = toCopy[1];
+  copy.out = fdopen(fromCopy[0], "r");
+  return copy;
+}
+
+// The copy's next line; empty once it has ended.
+std::string NextLine(OtherCopy& copy) {
+  char line[512];
+  if (copy.out == nullptr || std::fgets(line, sizeof line, copy.out) == nullptr) return "";
+  std::printf("  [copy %d] %s", static_cast<int>(copy.pid), line);
+  return line;
+}
+
+int Finish(OtherCopy& copy) {
+  if (copy.in >= 0) close(copy.in);
+  while (!NextLine(copy).empty()) {
+  }
+  if (copy.out != nullptr) std::fclose(copy.out);
+  int status = -1;
+  if (copy.pid > 0) waitpid(copy.pid, &status, 0);
+  return status;
+}
+
+// How the kernel names the node in /proc/locks: by the device of the file system holding
+// it (devtmpfs) and its inode, not by the node's own device number.
+void ShowLockLines(const std::string& node) {
+  struct stat st {};
+  if (stat(node.c_str(), &st) != 0) return;
+  std::printf("%s: on file system %02x:%02x, inode %llu; the node's own device %02x:%02x\n", node.c_str(),
+              major(st.st_dev), minor(st.st_dev), static_cast<unsigned long long>(st.st_ino), major(st.st_rdev),
+              minor(st.st_rdev));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) std::printf("/proc/locks: %s\n", line.c_str());
+}
+
+// The search of a copy that comes second: it finds the controller held by holderPid and
+// leaves it as it was.
+void CheckKeptOff(RecordingBus& bus, const std::string& product, long long holderPid) {
+  const bool found = OpenUSBdevice(product);
+  long long holder = 0;
+  const bool held = ControllerHeldElsewhere(&holder);
+  Check(!found && held, "the controller is found held by another copy");
+  Check(holder == holderPid, "the holder is named as process " + std::to_string(holderPid) + " (named: " +
+                                 std::to_string(holder) + ")");
+  Check(ControllerLockWarning().empty(), "no warning of a lock that could not be had");
+  const std::vector<std::string> open = OpenHidrawNodes();
+  Check(open.empty(), "no hidraw node left open (open: " + Join(open) + ")");
+  Check(!bus.opened.empty() && bus.opened.size() == bus.closed.size(), "the controller was probed and closed again");
+  Check(bus.lastWriteLength == 0, "nothing was written to it");
+}
+
+// --role hold: takes the controller and keeps it until its input closes or it is killed.
+int HoldController(const Options& o) {
+  RecordingBus bus;
+  SetHidBus(&bus);
+  if (!OpenUSBdevice(o.product)) {
+    std::printf("the holder found no controller to take\n");
+    return 1;
+  }
+  std::printf("holding %s\n", bus.opened.back().c_str());
+  std::fflush(stdout);
+  char c;
+  while (read(0, &c, 1) > 0) {
+  }
+  return 0;
+}
+
+// --role second: a later copy, kept off by the one given with --holder.
+int SecondCopy(const Options& o) {
+  RecordingBus bus;
+  SetHidBus(&bus);
+  CheckKeptOff(bus, o.product, o.holder);
+  std::printf("second copy %s\n", g_failures == 0 ? "passed" : "failed");
+  return g_failures == 0 ? 0 : 1;
+}
+
+// Before this copy's own search: another copy holds the controller, then is killed.
+void KeptOffUntilTheHolderDies(RecordingBus& bus, const Options& o) {
+  OtherCopy holder = StartCopy({"--role", "hold", "--product", o.product});
+  const std::string line = NextLine(holder);
+  Check(line.rfind("holding ", 0) == 0, "another copy took the controller");
+  if (line.rfind("holding ", 0) == 0) ShowLockLines(line.substr(8, line.size() - 9));
+  CheckKeptOff(bus, o.product, holder.pid);
+  kill(holder.pid, SIGKILL);
+  const int status = Finish(holder);
+  Check(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the holding copy was killed");
+  bus.opened.clear();
+  bus.closed.clear();
+}
+
+void LaterCopyIsKeptOff(const Options& o) {
+  OtherCopy later = StartCopy({"--role", "second", "--holder", std::to_string(getpid()), "--product", o.product});
+  const int status = Finish(later);
+  Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a later copy finds the controller held by this one");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -354,6 +498,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (o.role == "hold") return HoldController(o);
+  if (o.role == "second") return SecondCopy(o);
 
   RecordingBus bus;
   SetHidBus(&bus);
@@ -380,6 +526,7 @@ int main(int argc, char** argv) {
     std::_Exit(g_failures == 0 ? 0 : 1);
   });
 
+  if (o.lockCase) KeptOffUntilTheHolderDies(bus, o);
   if (CheckSearch(bus, o)) {
     const std::vector<Step> plan = CataloguePlan();
     if (!o.expectFailure.empty()) {
@@ -418,6 +565,7 @@ int main(int argc, char** argv) {
             "receipt totals read: blank after the clear");
       checker.Exchange({Request::CommProbe, {sim::kAbsentChannel, sim::kAbsentAddress}, 1});
       Check(checker.LastReply()[0] == REPLY_FAIL, "communication probe of an absent scale: reply byte 0 is 5");
+      if (o.lockCase) LaterCopyIsKeptOff(o);
     }
   }
   std::printf("check %s\n", g_failures == 0 ? "passed" : "failed");

@@ -1,15 +1,21 @@
 // The startup window's word when the controller is plugged in but cannot be
 // opened (device node rights), against the plain "Can't connect" otherwise.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
-#include <QLockFile>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTimer>
 #include <memory>
@@ -21,6 +27,9 @@
 #include "shell/startup_window.h"
 #include "sim/sim_bus.h"
 #include "support/sim_fixture.h"
+
+// Texts in failure messages as text, not as code units.
+void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -48,15 +57,28 @@ class StartupAccess : public ::testing::Test {
     SetDeviceErrorPresenter([](const std::string& message) { throw DeviceFailure(message); });
   }
 
-  // Runs the load step; a menu that opens is noted and closed by its close box.
+  // Runs the load step; a message box that comes is noted and acknowledged, a menu that
+  // opens is noted and closed by its close box, each in the order shown.
   void Load(StartupWindow& window) {
-    QTimer::singleShot(0, [this] {
-      if (auto* menu = qobject_cast<DisplayWindow*>(QApplication::activeModalWidget())) {
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [this, &watcher] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        shown.push_back(QStringLiteral("box [%1] icon %2: %3")
+                            .arg(box->windowTitle())
+                            .arg(static_cast<int>(box->icon()))
+                            .arg(box->text()));
+        box->accept();
+      } else if (auto* menu = qobject_cast<DisplayWindow*>(modal)) {
         menuOpened = true;
+        shown.push_back(QStringLiteral("menu"));
         menu->close();
+        watcher.stop();
       }
     });
+    watcher.start(5);
     window.Load(WindowFactories{});
+    watcher.stop();
     QCoreApplication::processEvents();
   }
 
@@ -68,6 +90,7 @@ class StartupAccess : public ::testing::Test {
 
   std::unique_ptr<sim::SimBus> bus;
   bool menuOpened = false;
+  QStringList shown;
 };
 
 struct SearchCase {
@@ -132,13 +155,16 @@ TEST_F(StartupAccess, AControllerThatOpensAfterAClosedOneLeadsToTheMenu) {
 // as the link finds it (the two-process case is the link's test).
 class HeldController {
  public:
-  HeldController()
-      : lock_(QString::fromStdString(ControllerLockFolder() + '/' + ControllerLockFileName("/dev/hidraw0"))) {
-    EXPECT_TRUE(lock_.tryLock(0));
+  HeldController() {
+    const std::string file = ControllerLockFolder() + '/' + ControllerLockFileName("/dev/hidraw0");
+    fd_ = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_GE(fd_, 0);
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
   }
+  ~HeldController() { ::close(fd_); }
 
  private:
-  QLockFile lock_;
+  int fd_ = -1;
 };
 
 TEST_F(StartupAccess, ControllerHeldByAnotherCopyIsLeftAlone) {
@@ -156,6 +182,36 @@ TEST_F(StartupAccess, ControllerHeldByAnotherCopyIsLeftAlone) {
   EXPECT_EQ(window.Status(), WithHeldLine());
   EXPECT_TRUE(window.Status().contains(QStringLiteral("(proces %1)").arg(QCoreApplication::applicationPid())));
   EXPECT_EQ(HeldElsewhereText(0), QStringLiteral("Kontroler jest używany przez inną kopię programu TARVIX."));
+}
+
+// A controller that cannot be locked against a second copy (here the lock folder is a
+// symbolic link someone made) is used, after a warning the operator cannot miss.
+TEST_F(StartupAccess, AControllerThatCannotBeLockedIsUsedAfterAWarning) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString link = dir.filePath(QStringLiteral("locks"));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("elsewhere")), link));
+  const std::string runFolder = ControllerLockFolder();
+  for (bool locks : {true, false}) {
+    SCOPED_TRACE(locks);
+    SetControllerLockFolder(locks ? runFolder : link.toStdString());
+    Use({Device("/dev/hidraw0", kController, true)});
+    bus->SetSharedWithOtherProcesses(true);
+    shown.clear();
+    StartupWindow window;
+    Load(window);
+
+    EXPECT_NE(DeviceHandle, kNoHidHandle);
+    const QString warning = NotLockedWarningText(
+        QStringLiteral("the lock folder %1 is a symbolic link").arg(link));
+    const QStringList expected =
+        locks ? QStringList{"menu"} : QStringList{QStringLiteral("box [TARVIX] icon 2: ") + warning, "menu"};
+    EXPECT_EQ(shown, expected);
+  }
+  SetControllerLockFolder(runFolder);
+  EXPECT_TRUE(NotLockedWarningText(QStringLiteral("x")).startsWith(
+      QStringLiteral("Kontroler nie jest zablokowany przed drugą kopią programu TARVIX (x).")));
 }
 
 TEST_F(StartupAccess, AddedLineIsReadableAroundTheOkButton) {
