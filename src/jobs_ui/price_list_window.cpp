@@ -315,8 +315,9 @@ void PriceListWindow::Export() {
   }
   QString why;
   if (!SavePriceList(path, result.records, &why)) {
-    AddResult(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why), true);
-    Refuse(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, why));
+    // The reason names the file already.
+    AddResult(QStringLiteral("Nie zapisano – %1").arg(why), true);
+    Refuse(QStringLiteral("Nie zapisano – %1. Poprzedni plik pozostał bez zmian.").arg(why));
     return;
   }
   AddResult(QStringLiteral("%1: zapisano %2 PLU do pliku %3.")

@@ -87,8 +87,7 @@ TEST(WholeFile, CliUnderASizeLimitLeavesTheOldFile) {
     const QString path = dir.filePath(QString::fromLatin1(c.name));
     WriteFile(path, kOld);
     QProcess p;
-    // The signal's ignoring survives exec, as a shell's `trap '' XFSZ` does.
-    p.setChildProcessModifier([] { std::signal(SIGXFSZ, SIG_IGN); });
+    // The program ignores SIGXFSZ itself: the write past the limit fails, it is not killed.
     p.start(prlimit, QStringList{QStringLiteral("--fsize=600"), QStringLiteral(TARVIX_CLI)} + c.args +
                          QStringList{QStringLiteral("-o"), path});
     ASSERT_TRUE(p.waitForFinished(60000));
