@@ -3,7 +3,10 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 
 #include "support/cli_run.h"
 
@@ -131,6 +134,161 @@ TEST_F(CliTest, DryRunAndResume) {
   EXPECT_TRUE(text.contains("\t1:T1\t2\tunchanged\n"));
   EXPECT_TRUE(text.contains("# resumed from "));
   EXPECT_TRUE(text.contains("\t1:T1\t3\tverified\n"));
+}
+
+
+QByteArray ReadAll(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a log says of each record, in order: "1:T1 2 writing".
+QStringList RecordEvents(const QString& log) {
+  QStringList events;
+  for (const QByteArray& line : ReadAll(log).split('\n')) {
+    const QList<QByteArray> f = line.split('\t');
+    if (line.startsWith('#') || f.size() < 4) continue;
+    events << QString::fromUtf8(f[1] + ' ' + f[2] + ' ' + f[3]);
+  }
+  return events;
+}
+
+TEST_F(CliTest, AResumeIsRefusedWhenItsLogIsOfAnotherJobAndNothingIsSent) {
+  Write(In("p.csv"), "plu;cena\n1;25,49\n2;18,90\n3;1\n");
+  Write(In("t.json"), "");
+  ASSERT_EQ(Cli({"plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--dry-run", "--log", In("dry.log")}).exitCode, 0);
+  ASSERT_EQ(Cli({"plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--log", In("cut.log"), "--demo-unplug-at",
+                 "30"}).exitCode, 1);
+  ASSERT_EQ(Cli({"snapshot", "--demo", "--scale", "1:T2", "--plu", "1-3", "-o", In("t.json")}).exitCode, 0);
+  ASSERT_EQ(Cli({"restore", In("t.json"), "--demo", "--scale", "1:T1", "--sections", "header", "--log", In("restore.log"),
+                 "--demo-unplug-at", "3"}).exitCode, 1);
+  Write(In("old.log"), "# job plu-import file=p.csv mode=merge verify=on scales=1:T1 started 2026-12-01T10:00:00\n"
+                       "2026-12-01T10:00:01\t1:T1\t1\tverified\n");
+  Write(In("edited.csv"), "plu;cena\n3;1\n2;18,90\n1;25,49\n");
+  const QString import = "plu import";
+  struct Case {
+    const char* name;
+    QStringList args;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a dry run's log", {In("p.csv"), "--resume", In("dry.log")}, "dry run"},
+      {"dry run resumed", {In("p.csv"), "--resume", In("cut.log"), "--dry-run"}, "--dry-run"},
+      {"the file edited since", {In("edited.csv"), "--resume", In("cut.log")}, "changed since"},
+      {"a restore's log", {In("p.csv"), "--resume", In("restore.log")}, "another job"},
+      {"another mode", {In("p.csv"), "--resume", In("cut.log"), "--replace"}, "mode"},
+      {"another verify", {In("p.csv"), "--resume", In("cut.log"), "--no-verify"}, "verify"},
+      {"a log of an older version", {In("p.csv"), "--resume", In("old.log")}, "log from an older version"},
+      {"--log that exists", {In("p.csv"), "--log", In("dry.log")}, "exists already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray cutBefore = ReadAll(In("cut.log"));
+    const CliRun r = Cli(QStringList{"plu", "import"} + c.args + QStringList{"--demo", "--scales", "1:T1", "--json"});
+    EXPECT_EQ(r.exitCode, 2) << qPrintable(r.err);
+    EXPECT_TRUE(r.err.contains(c.reason)) << qPrintable(r.err);
+    const QJsonObject error = r.Json().value("error").toObject();
+    EXPECT_TRUE(error.value("message").toString().contains(c.reason));
+    EXPECT_FALSE(r.Json().contains("exchanges"));  // nothing went out
+    EXPECT_EQ(ReadAll(In("cut.log")), cutBefore);
+  }
+  // The log that fits is taken.
+  const CliRun ok = Cli({"plu", "import", In("p.csv"), "--resume", In("cut.log"), "--demo", "--scales", "1:T1"});
+  EXPECT_EQ(ok.exitCode, 0) << qPrintable(ok.err);
+}
+
+TEST_F(CliTest, AnUnplugOrASignalLeavesALogToGoOnFromAndSaysHow) {
+  Write(In("my prices.csv"), "plu;cena\n1;25,49\n2;18,90\n3;1\n4;2\n5;3\n");
+  // Unplugged while writing PLU 3's rows (PLU 1: 1 + 8 + 9 + 9; PLU 2 holds 18,90: 1; PLU 3: 1 + 8 + 3 of 9 rows).
+  const QString log = In("job.log");
+  const CliRun cut = Cli({"plu", "import", In("my prices.csv"), "--demo", "--scales", "1:T1", "--log", log, "--json",
+                          "--demo-unplug-at", "39"});
+  EXPECT_EQ(cut.exitCode, 1);
+  EXPECT_TRUE(cut.err.contains("controller failure: ")) << qPrintable(cut.err);
+  // The exact command that goes on, quoted for the shell.
+  EXPECT_TRUE(cut.err.contains(QStringLiteral("tarvix-cli plu import '%1' --demo --scales 1:T1 --json --resume %2")
+                                   .arg(In("my prices.csv"), log)))
+      << qPrintable(cut.err);
+  const QJsonObject failed = cut.Json();
+  EXPECT_EQ(failed.value("error").toObject().value("kind").toString(), "controller");
+  EXPECT_EQ(failed.value("exit_code").toInt(), 1);
+  EXPECT_EQ(ScaleEntry(failed, "1:T1").value("verified").toInt(), 1);
+  EXPECT_EQ(RecordEvents(log).last(), "1:T1 3 writing");
+
+  // A cut record is written again whole, from a log whose last line a second cut left half written.
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::Append));
+  f.write("2026-12-13T05:00:00\t1:T1\t3\twrit");
+  f.close();
+  const CliRun resumed = Cli({"plu", "import", In("my prices.csv"), "--demo", "--scales", "1:T1", "--resume", log, "--json"});
+  EXPECT_EQ(resumed.exitCode, 0) << qPrintable(resumed.err);
+  EXPECT_EQ(ScaleEntry(resumed.Json(), "1:T1").value("resumed_after").toInt(), 2);
+  EXPECT_TRUE(ReadAll(log).contains("\twrit\n# job plu-import"));
+  EXPECT_TRUE(ReadAll(log).endsWith("# end done\n"));
+
+  // SIGTERM during a slow job: it stops between two records, says how to go on, exit 3.
+  QProcess slow;
+  slow.start(QStringLiteral(TARVIX_CLI), {"plu", "import", In("my prices.csv"), "--demo", "--scales", "1:T1-T2",
+                                          "--replace", "--demo-latency-ms", "20", "--log", In("slow.log")});
+  ASSERT_TRUE(slow.waitForStarted());
+  QTest::qWait(700);
+  ::kill(static_cast<pid_t>(slow.processId()), SIGTERM);
+  ASSERT_TRUE(slow.waitForFinished(30000));
+  EXPECT_EQ(slow.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(slow.exitCode(), 3);
+  EXPECT_TRUE(QString::fromUtf8(slow.readAllStandardError()).contains("--resume " + In("slow.log")));
+  const QStringList events = RecordEvents(In("slow.log"));
+  ASSERT_FALSE(events.isEmpty());
+  for (int i = 0; i < events.size(); ++i)
+    if (events[i].endsWith(" writing")) EXPECT_TRUE(i + 1 < events.size() && events[i + 1].endsWith(" written"));
+  EXPECT_TRUE(ReadAll(In("slow.log")).endsWith("# end cancelled\n"));
+}
+
+TEST_F(CliTest, ALogThatCannotBeWrittenStopsTheJob) {
+  const QString prlimit = QStandardPaths::findExecutable("prlimit");
+  if (prlimit.isEmpty()) GTEST_SKIP() << "no prlimit";
+  Write(In("p.csv"), "plu;nazwa\n1;A\n2;B\n3;C\n4;D\n5;E\n6;F\n");
+  QProcess p;
+  p.start(prlimit, {"--fsize=450", TARVIX_CLI, "plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--replace",
+                    "--json", "--log", In("full.log")});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QJsonObject r = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  EXPECT_EQ(p.exitCode(), 3);
+  EXPECT_EQ(r.value("error").toObject().value("kind").toString(), "log");
+  EXPECT_TRUE(r.value("error").toObject().value("message").toString().contains("File too large"));
+  const int written = ScaleEntry(r, "1:T1").value("written").toInt();
+  EXPECT_GT(written, 0);
+  EXPECT_LT(written, 6);
+  // Every record written is in the log.
+  EXPECT_GE(RecordEvents(In("full.log")).filter(" written").size() + 1, written);
+}
+
+TEST_F(CliTest, JsonOnEveryPath) {
+  Write(In("header.csv"), "plu;cena\n");
+  struct Case {
+    const char* name;
+    QStringList args;
+    int exitCode;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"unknown option", {"plu", "import", "--json", "--fast"}, 2, "options"},
+      {"unknown subcommand", {"weigh", "--json"}, 2, "options"},
+      {"no such file", {"plu", "import", In("none.csv"), "--demo", "--scales", "1:T1", "--json"}, 2, "file"},
+      {"export to a folder that is not there",
+       {"plu", "export", "--demo", "--scale", "1:T1", "--plu", "1", "-o", In("no/x.csv"), "--json"}, 2, "output"},
+      {"held controller", {"scan", "--demo", "--json", "--demo-lock-folder", In("locks")}, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = Cli(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.err);
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
+    ASSERT_EQ(e.error, QJsonParseError::NoError) << qPrintable(r.out);
+    EXPECT_EQ(doc.object().value("exit_code").toInt(), c.exitCode);
+    EXPECT_EQ(doc.object().value("error").toObject().value("kind").toString(), QString::fromUtf8(c.kind));
+  }
 }
 
 TEST_F(CliTest, ControllerHeldByAnotherCopy) {
