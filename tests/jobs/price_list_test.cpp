@@ -118,6 +118,8 @@ TEST(PriceListTest, EveryErrorHasItsLineAndColumn) {
       {"text after a closing quote", "plu;cena;name\n1;2;\"a\"b\n", 2, 3, "after the closing quote"},
       // libcsv ends where the file ends; the place is where the quote opened.
       {"quote never closed", "plu;name\n1;x\n2;\"abc\n3;y\n4;z\n", 3, 2, "never closed"},
+      {"quote opened on the second line of a record", "plu;name;desc1\n1;x;y\n2;\"a\nb\";\"open\n3;z\n", 4, 3,
+       "never closed", 2},
       {"quote in the header never closed", "plu;\"name\n1;x\n", 1, 2, "never closed"},
       {"whitespace-only line", "plu;name\n \t \n1;x;y\n", 3, 3, "beyond"},
       {"lines of separators and spaces are blank", "plu;name\n;;\n ; ;\n1;x;y\n", 4, 3, "beyond"},
