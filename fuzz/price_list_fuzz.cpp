@@ -13,8 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (QChar c : e.reason + e.columnName)
       if (c.unicode() < 0x20 || c.unicode() == 0x7F) __builtin_trap();
   }
-  if (list.errors.size() > static_cast<std::size_t>(kMaxKeptPriceListErrors) ||
-      list.lines.size() > static_cast<std::size_t>(kMaxPriceLines) || (list.moreErrors > 0 && list.errors.size() < static_cast<std::size_t>(kMaxKeptPriceListErrors)))
+  const auto kept = static_cast<std::size_t>(kMaxKeptPriceListErrors);
+  if (list.errors.size() > kept || (list.moreErrors > 0 && list.errors.size() < kept) ||
+      list.lines.size() > static_cast<std::size_t>(kMaxPriceLines))
     __builtin_trap();
   if (!list.Ok()) return 0;
   std::vector<PluRecord> records;

@@ -160,6 +160,7 @@ BadByte FirstBadByte(QByteArrayView line, const QString& decoded) {
   static const QByteArray replacement = QStringLiteral("\uFFFD").toUtf8();
   for (qsizetype i = decoded.indexOf(QChar(u'\uFFFD')); i >= 0; i = decoded.indexOf(QChar(u'\uFFFD'), i + 1)) {
     const qsizetype at = decoded.left(i).toUtf8().size();
+    if (at >= line.size()) break;
     if (line.sliced(at).startsWith(replacement)) continue;
     return BadByte{static_cast<std::uint8_t>(line[at]), static_cast<int>(decoded.left(i).toUcs4().size()) + 1};
   }
@@ -572,12 +573,12 @@ class PriceListReader {
     if (!headerRead_) return true;
     if (productLines_ == kMaxPriceLines) {
       AddError(list_, Error(lineNr, 0, {},
-                            {QStringLiteral("more than %1 product lines: a price list has one line for each PLU "
-                                            "number, 0 to %2")
+                            {QStringLiteral("more than %1 product lines: a price list has at most one line for "
+                                            "each PLU number, 0 to %2")
                                  .arg(kMaxPriceLines)
                                  .arg(kMaxPluNr),
-                             QStringLiteral("ponad %1 wierszy z produktami: cennik ma jeden wiersz na każdy numer "
-                                            "PLU, od 0 do %2")
+                             QStringLiteral("ponad %1 wierszy z produktami: cennik ma najwyżej jeden wiersz na "
+                                            "każdy numer PLU, od 0 do %2")
                                  .arg(kMaxPriceLines)
                                  .arg(kMaxPluNr)}));
       stopped_ = true;
@@ -656,7 +657,8 @@ class PriceListReader {
   void EndHeader() {
     headerRead_ = true;
     if (!list_.columns.test(Index(PriceColumn::Plu)))
-      AddError(list_, Error(recordLine_, 0, {}, {QStringLiteral("no \"plu\" column"), QStringLiteral("brak kolumny „plu”")}));
+      AddError(list_, Error(recordLine_, 0, {},
+                            {QStringLiteral("no \"plu\" column"), QStringLiteral("brak kolumny „plu”")}));
     else
       pluCell_ = static_cast<int>(std::find(columnAt_.begin(), columnAt_.end(), PriceColumn::Plu) - columnAt_.begin());
     // Lines under a header that is wrong cannot be read right.
@@ -671,7 +673,8 @@ class PriceListReader {
       if (cell && !cell->trimmed().isEmpty()) {
         AddError(list_, [this] {
           return Error(recordLine_, cellNr_, {},
-                       {QStringLiteral("a cell beyond the last column"), QStringLiteral("komórka za ostatnią kolumną")});
+                       {QStringLiteral("a cell beyond the last column"),
+                        QStringLiteral("komórka za ostatnią kolumną")});
         });
         rowOk_ = false;
       }
@@ -736,7 +739,8 @@ class PriceListReader {
     const int cell = quotes_.OpenCell();
     AddError(list_, Error(quotes_.OpenLine(), cell, ColumnName(cell),
                           {QStringLiteral("the quoting is broken: the quote that opens this cell is never closed"),
-                           QStringLiteral("zły cudzysłów: cudzysłów otwierający tę komórkę nigdy się nie zamyka")}));
+                           QStringLiteral("zły cudzysłów: cudzysłów otwierający tę komórkę nigdy się nie "
+                                          "zamyka")}));
     stopped_ = true;
   }
 
@@ -837,7 +841,8 @@ QString ErrorText(const PriceListError& e) {
 
 QString MoreErrorsText(const PriceList& list) {
   if (list.moreErrors == 0) return {};
-  return QStringLiteral("… and %1 more error%2").arg(list.moreErrors).arg(list.moreErrors == 1 ? QString() : QStringLiteral("s"));
+  const QString noun = list.moreErrors == 1 ? QStringLiteral("error") : QStringLiteral("errors");
+  return QStringLiteral("… and %1 more %2").arg(list.moreErrors).arg(noun);
 }
 
 QString MoreErrorsTextPl(const PriceList& list) {
