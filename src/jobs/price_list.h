@@ -49,7 +49,8 @@ struct PriceListError {
 // "line 4, column 3 (cena): ..." as the command line prints it.
 QString ErrorText(const PriceListError& error);
 
-// One line of the file as written, for showing it: its cells as text (an empty cell empty).
+// One line of the file as written, for showing it: its cells under the header's columns
+// as text (an empty cell empty).
 struct PriceLine {
   int line = 0;
   QStringList cells;
