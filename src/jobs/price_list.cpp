@@ -8,8 +8,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <algorithm>
+#include <concepts>
 #include <array>
 #include <map>
+#include <optional>
 
 #include "frames/text_bytes.h"
 #include "jobs/whole_file.h"
@@ -58,63 +61,8 @@ std::optional<PriceColumn> ColumnOf(const QString& header) {
   return std::nullopt;
 }
 
-// Cells of one record, with the file line it starts on.
-struct CsvRecord {
-  int line = 0;
-  std::vector<std::optional<QString>> cells;  // nothing for an empty unquoted cell
-};
-
-struct Collector {
-  std::vector<CsvRecord> records;
-  CsvRecord current;
-  int line = 0;
-  bool atRecordStart = true;
-};
-
-void OnField(void* data, size_t size, void* out) {
-  auto* c = static_cast<Collector*>(out);
-  if (data == nullptr)
-    c->current.cells.emplace_back();
-  else
-    c->current.cells.emplace_back(QString::fromUtf8(static_cast<const char*>(data), static_cast<qsizetype>(size)));
-}
-
-void OnRecord(int, void* out) {
-  auto* c = static_cast<Collector*>(out);
-  c->records.push_back(std::move(c->current));
-  c->current = CsvRecord{};
-  c->atRecordStart = true;
-}
-
 // Texts keep their spaces: a name may start with one.
 int NoSpace(unsigned char) { return 0; }
-
-char DetectSeparator(const QString& header) {
-  int semicolons = 0, commas = 0, tabs = 0;
-  bool quoted = false;
-  for (QChar ch : header) {
-    if (ch == QLatin1Char('"')) quoted = !quoted;
-    if (quoted) continue;
-    if (ch == QLatin1Char(';')) ++semicolons;
-    if (ch == QLatin1Char(',')) ++commas;
-    if (ch == QLatin1Char('\t')) ++tabs;
-  }
-  if (tabs > semicolons && tabs > commas) return '\t';
-  if (commas > semicolons) return ',';
-  return ';';
-}
-
-// UTF-8 (a BOM is dropped), or windows-1250 when the bytes are not valid UTF-8.
-QString DecodeFile(QByteArray bytes, bool& windows1250) {
-  windows1250 = false;
-  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-  QString text = utf8(bytes);
-  if (!utf8.hasError()) return text;
-  windows1250 = true;
-  QStringDecoder cp1250("windows-1250", QStringConverter::Flag::Stateless);
-  return cp1250(bytes);
-}
 
 // Why a cell or a line cannot be used, for the command line and for the window.
 struct Reason {
@@ -122,9 +70,358 @@ struct Reason {
   QString pl;
 };
 
-PriceListError Error(int line, int column, const QString& name, const Reason& reason) {
-  return PriceListError{line, column, name, reason.en, reason.pl};
+// At most about this many characters of a cell or a name go into a message.
+constexpr int kShownLength = 40;
+
+// A cell or a name as a message shows it: control characters as their pictures (an ESC
+// must not reach the terminal, a NUL must not end the message), other characters that
+// print nothing by their code, and a long text cut with "…".
+QString Shown(const QString& text) {
+  const QList<uint> chars = text.left(2 * kShownLength + 2).toUcs4();
+  const bool cut = chars.size() > kShownLength;
+  QString out;
+  for (qsizetype i = 0; i < chars.size() && (!cut || i < kShownLength - 1); ++i) {
+    const char32_t c = chars[i];
+    if (c < 0x20)
+      out += QChar(static_cast<char16_t>(0x2400 + c));
+    else if (c == 0x7F)
+      out += QChar(u'\u2421');
+    else if (!QChar::isPrint(c))
+      out += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    else
+      out += QString::fromUcs4(&c, 1);
+  }
+  if (cut) out += QChar(u'\u2026');
+  return out;
 }
+
+PriceListError Error(int line, int column, const QString& name, const Reason& reason) {
+  return PriceListError{line, column, Shown(name), reason.en, reason.pl};
+}
+
+// Errors past the kept ones are only counted, and their messages never made: a line of
+// a million bad cells costs a million counts, not a million messages.
+template <std::invocable MakeError>
+void AddError(PriceList& list, MakeError&& make) {
+  if (static_cast<int>(list.errors.size()) < kMaxKeptPriceListErrors)
+    list.errors.push_back(make());
+  else
+    ++list.moreErrors;
+}
+
+void AddError(PriceList& list, const PriceListError& error) {
+  AddError(list, [&error] { return error; });
+}
+
+// --- Lines -------------------------------------------------------------------------
+// A line ends with "\n", "\r\n" or a lone "\r", as libcsv ends records.
+
+// End of the line that starts at from, its line end included.
+template <typename Text>
+qsizetype LineEnd(const Text& text, qsizetype from) {
+  for (qsizetype i = from; i < text.size(); ++i) {
+    if (text[i] == u'\n') return i + 1;
+    if (text[i] == u'\r') return i + 1 < text.size() && text[i + 1] == u'\n' ? i + 2 : i + 1;
+  }
+  return text.size();
+}
+
+// 1-based number of the line that holds position at.
+template <typename Text>
+int LineAt(const Text& text, qsizetype at) {
+  int line = 1;
+  for (qsizetype from = 0;; ++line) {
+    from = LineEnd(text, from);
+    if (from > at || from >= text.size()) return line;
+  }
+}
+
+// --- Encoding ------------------------------------------------------------------------
+
+struct Decoded {
+  QByteArray utf8;  // what libcsv reads
+  QString encoding;
+  std::optional<PriceListError> error;
+};
+
+Decoded Refused(int line, const Reason& reason) { return Decoded{{}, {}, Error(line, 0, {}, reason)}; }
+
+QString Hex(std::uint8_t byte) { return QStringLiteral("%1").arg(uint{byte}, 2, 16, QLatin1Char('0')).toUpper(); }
+
+// The first byte of a line that is not UTF-8 and the character it stands at (1-based).
+struct BadByte {
+  std::uint8_t byte = 0;
+  int character = 0;
+};
+
+// The decoder tells that a line is not UTF-8, not where: everything before the first
+// replacement character that the bytes do not spell was valid, so its length in UTF-8
+// is the place of the bad byte.
+BadByte FirstBadByte(QByteArrayView line, const QString& decoded) {
+  static const QByteArray replacement = QStringLiteral("\uFFFD").toUtf8();
+  for (qsizetype i = decoded.indexOf(QChar(u'\uFFFD')); i >= 0; i = decoded.indexOf(QChar(u'\uFFFD'), i + 1)) {
+    const qsizetype at = decoded.left(i).toUtf8().size();
+    if (at >= line.size()) break;
+    if (line.sliced(at).startsWith(replacement)) continue;
+    return BadByte{static_cast<std::uint8_t>(line[at]), static_cast<int>(decoded.left(i).toUcs4().size()) + 1};
+  }
+  return {};
+}
+
+// A letter that windows-1250 also has (ą, ł, ó, ś, ż…), written in UTF-8: two or more bytes.
+bool IsCodePageLetter(char32_t c) {
+  std::uint8_t byte = 0;
+  return c >= 0x80 && c <= 0xFFFF && QChar::isLetter(c) && CharToByte(QChar(static_cast<char16_t>(c)), byte);
+}
+
+// Where a file that is not all UTF-8 first holds a byte that is not, and where it first
+// holds a UTF-8 letter that windows-1250 has: both mean the file mixes two encodings.
+// Letters of other scripts do not count: windows-1250 "ÓŻ" (D3 AF) is a Cyrillic letter.
+struct Utf8Survey {
+  int badLine = 0;
+  BadByte bad;
+  int letterLine = 0;
+  QString letter;
+};
+
+Utf8Survey SurveyUtf8(QByteArrayView bytes, bool lettersToo) {
+  Utf8Survey survey;
+  int line = 1;
+  for (qsizetype from = 0; from < bytes.size(); ++line) {
+    const qsizetype end = LineEnd(bytes, from);
+    const QByteArrayView text = bytes.sliced(from, end - from);
+    from = end;
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString decoded = utf8(text);
+    if (utf8.hasError() && survey.badLine == 0) {
+      survey.badLine = line;
+      survey.bad = FirstBadByte(text, decoded);
+    }
+    if (lettersToo && survey.letterLine == 0) {
+      for (char32_t c : decoded.toUcs4()) {
+        if (!IsCodePageLetter(c)) continue;
+        survey.letterLine = line;
+        survey.letter = QString::fromUcs4(&c, 1);
+        break;
+      }
+    }
+    if (survey.badLine != 0 && (!lettersToo || survey.letterLine != 0)) break;
+  }
+  return survey;
+}
+
+Decoded DecodeUtf8WithBom(const QByteArray& bytes) {
+  const QByteArray body = bytes.sliced(3);
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = utf8(body);  // decoded only when converted
+  if (!utf8.hasError()) return Decoded{body, QStringLiteral("utf-8-bom"), {}};
+  const Utf8Survey survey = SurveyUtf8(body, false);
+  const QString byte = Hex(survey.bad.byte);
+  return Refused(survey.badLine,
+                 {QStringLiteral("byte %1 at character %2 is not UTF-8, though the file starts with a UTF-8 BOM")
+                      .arg(byte)
+                      .arg(survey.bad.character),
+                  QStringLiteral("bajt %1 na pozycji %2 nie należy do UTF-8, choć plik zaczyna się znacznikiem "
+                                 "BOM UTF-8")
+                      .arg(byte)
+                      .arg(survey.bad.character)});
+}
+
+// The spreadsheet's "Unicode text". Qt's decoder passes a lone surrogate and a last odd
+// byte without an error, so both are looked for here.
+Decoded DecodeUtf16(const QByteArray& bytes, bool bigEndian) {
+  const QByteArray body = bytes.sliced(2);
+  QStringDecoder utf16(bigEndian ? QStringConverter::Utf16BE : QStringConverter::Utf16LE,
+                       QStringConverter::Flag::Stateless);
+  const QString text = utf16(body);
+  const QString name = bigEndian ? QStringLiteral("UTF-16 BE") : QStringLiteral("UTF-16 LE");
+  if (body.size() % 2 != 0)
+    return Refused(LineAt(text, body.size() / 2 - 1),  // the line of the last whole character
+                   {QStringLiteral("the file ends in half a character: not %1 to its end").arg(name),
+                    QStringLiteral("plik kończy się połową znaku: nie jest do końca w %1").arg(name)});
+  const auto unit = [&body, bigEndian](qsizetype i) {
+    const auto hi = static_cast<std::uint8_t>(body[2 * i + (bigEndian ? 0 : 1)]);
+    const auto lo = static_cast<std::uint8_t>(body[2 * i + (bigEndian ? 1 : 0)]);
+    return static_cast<char16_t>(hi << 8 | lo);
+  };
+  for (qsizetype i = 0; i < body.size() / 2; ++i) {
+    const char16_t u = unit(i);
+    if (QChar::isHighSurrogate(u) && i + 1 < body.size() / 2 && QChar::isLowSurrogate(unit(i + 1))) {
+      ++i;
+      continue;
+    }
+    if (QChar::isSurrogate(u))
+      return Refused(LineAt(text, i), {QStringLiteral("half a character (%1) is not %2")
+                                           .arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'))
+                                           .arg(name),
+                                       QStringLiteral("połowa znaku (%1) nie jest poprawnym %2")
+                                           .arg(static_cast<uint>(u), 4, 16, QLatin1Char('0'))
+                                           .arg(name)});
+  }
+  return Decoded{text.toUtf8(), bigEndian ? QStringLiteral("utf-16be") : QStringLiteral("utf-16le"), {}};
+}
+
+// Valid UTF-8 is UTF-8; otherwise windows-1250, unless UTF-8 letters show that the file
+// mixes both (a UTF-8 file with one windows-1250 byte would turn "ł" into "Ĺ‚").
+Decoded DecodeWithoutBom(const QByteArray& bytes) {
+  if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+    return Refused(LineAt(bytes, nul),
+                   {QStringLiteral("the file holds NUL bytes: it looks like UTF-16 without a BOM; "
+                                   "save it as UTF-8, or as Unicode text with its BOM"),
+                    QStringLiteral("plik zawiera bajty NUL: wygląda na UTF-16 bez znacznika BOM; "
+                                   "zapisz go jako UTF-8 albo jako tekst Unicode ze znacznikiem BOM")});
+  QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  const QString decoded = utf8(bytes);  // decoded only when converted
+  if (!utf8.hasError()) return Decoded{bytes, QStringLiteral("utf-8"), {}};
+  const Utf8Survey survey = SurveyUtf8(bytes, true);
+  if (survey.letterLine != 0) {
+    const QString byte = Hex(survey.bad.byte);
+    const QString letter = survey.letter;
+    return Refused(survey.badLine,
+                   {QStringLiteral("the file mixes two encodings: line %1 holds byte %2, which is not UTF-8, and "
+                                   "line %3 the UTF-8 letter \"%4\"; save the whole file as UTF-8")
+                        .arg(survey.badLine)
+                        .arg(byte)
+                        .arg(survey.letterLine)
+                        .arg(letter),
+                    QStringLiteral("plik miesza dwa kodowania: wiersz %1 zawiera bajt %2 spoza UTF-8, a wiersz %3 "
+                                   "literę „%4” w UTF-8; zapisz cały plik jako UTF-8")
+                        .arg(survey.badLine)
+                        .arg(byte)
+                        .arg(survey.letterLine)
+                        .arg(letter)});
+  }
+  QStringDecoder cp1250("windows-1250", QStringConverter::Flag::Stateless);
+  const QString text = cp1250(bytes);
+  return Decoded{text.toUtf8(), QStringLiteral("windows-1250"), {}};
+}
+
+// One encoding for the whole file, told by its BOM or by its bytes. UTF-32 is looked for
+// first (its little-endian BOM starts like UTF-16's) and refused: no spreadsheet in a
+// shop writes it.
+Decoded DecodeFile(const QByteArray& bytes) {
+  if (bytes.startsWith(QByteArrayView("\xFF\xFE\0\0", 4)) || bytes.startsWith(QByteArrayView("\0\0\xFE\xFF", 4)))
+    return Refused(0, {QStringLiteral("the file is UTF-32, which is not read: save it as UTF-8"),
+                       QStringLiteral("plik jest w UTF-32, którego program nie czyta: zapisz go jako UTF-8")});
+  if (bytes.startsWith("\xEF\xBB\xBF")) return DecodeUtf8WithBom(bytes);
+  if (bytes.startsWith("\xFF\xFE")) return DecodeUtf16(bytes, false);
+  if (bytes.startsWith("\xFE\xFF")) return DecodeUtf16(bytes, true);
+  return DecodeWithoutBom(bytes);
+}
+
+// --- CSV -----------------------------------------------------------------------------
+
+// Spaces, tabs and separators only: a line with nothing in it.
+bool IsBlankLine(QByteArrayView line, QByteArrayView separators) {
+  for (char c : line)
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && !separators.contains(c)) return false;
+  return true;
+}
+
+// Before the header the separator is not known yet: each of them may be one.
+constexpr QByteArrayView kAnySeparator(";,");
+
+// The header is the first line with more than separators in it; before the separator is
+// known, each of ";", "," and tab may be one.
+QByteArrayView HeaderLine(QByteArrayView utf8) {
+  for (qsizetype from = 0; from < utf8.size();) {
+    const qsizetype end = LineEnd(utf8, from);
+    const QByteArrayView line = utf8.sliced(from, end - from);
+    if (!IsBlankLine(line, kAnySeparator)) return line;
+    from = end;
+  }
+  return {};
+}
+
+char DetectSeparator(QByteArrayView header) {
+  int semicolons = 0, commas = 0, tabs = 0;
+  bool quoted = false;
+  for (char ch : header) {
+    if (ch == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (ch == ';') ++semicolons;
+    if (ch == ',') ++commas;
+    if (ch == '\t') ++tabs;
+  }
+  if (tabs > semicolons && tabs > commas) return '\t';
+  if (commas > semicolons) return ',';
+  return ';';
+}
+
+// Follows the quoting of the bytes given to libcsv the way libcsv does (strict, no
+// spaces trimmed), for what libcsv does not tell: the cell it is in, whether a line
+// ends inside quotes, where an open quote started and where the quoting broke.
+class QuoteTracker {
+ public:
+  enum class Break { None, QuoteInUnquotedCell, TextAfterClosingQuote };
+
+  explicit QuoteTracker(char separator) : separator_(separator) {}
+
+  bool InsideQuotes() const { return state_ == State::Quoted || state_ == State::QuoteInQuoted; }
+  int OpenLine() const { return openLine_; }
+  int OpenCell() const { return openCell_; }
+  // Where the quoting broke in the last line scanned: the reason libcsv stopped there.
+  Break LineBreak() const { return break_; }
+  int BreakCell() const { return break_ == Break::None ? 0 : breakCell_; }
+
+  // One line of the file, its line end included.
+  void Scan(QByteArrayView line, int lineNr) {
+    break_ = Break::None;
+    for (char c : line) {
+      const bool end = c == '\n' || c == '\r';
+      switch (state_) {
+        case State::CellStart:
+        case State::Unquoted:
+          if (c == '"' && state_ == State::CellStart) {
+            state_ = State::Quoted;
+            openLine_ = lineNr;
+            openCell_ = cell_;
+          } else if (c == '"') {
+            Broke(Break::QuoteInUnquotedCell);
+          } else if (end || c == separator_) {
+            NextCell(end);
+          } else {
+            state_ = State::Unquoted;
+          }
+          break;
+        case State::Quoted:
+          if (c == '"') state_ = State::QuoteInQuoted;
+          break;
+        case State::QuoteInQuoted:  // a doubled quote, or the closing one
+          if (c == '"')
+            state_ = State::Quoted;
+          else if (end || c == separator_)
+            NextCell(end);
+          else
+            Broke(Break::TextAfterClosingQuote);
+          break;
+      }
+    }
+  }
+
+ private:
+  enum class State { CellStart, Unquoted, Quoted, QuoteInQuoted };
+
+  void NextCell(bool lineEnd) {
+    state_ = State::CellStart;
+    cell_ = lineEnd ? 1 : cell_ + 1;
+  }
+  void Broke(Break why) {
+    if (break_ == Break::None) {
+      break_ = why;
+      breakCell_ = cell_;
+    }
+    state_ = State::Unquoted;
+  }
+
+  char separator_;
+  State state_ = State::CellStart;
+  int cell_ = 1;
+  int openLine_ = 0;
+  int openCell_ = 0;
+  Break break_ = Break::None;
+  int breakCell_ = 0;
+};
 
 // Whole number within [low, high], or nothing.
 std::optional<int> Number(const QString& text, int low, int high) {
@@ -140,37 +437,53 @@ const QRegularExpression& PriceForm() {
   return form;
 }
 
+// A text starting with one of these is a formula, or a reference, to a spreadsheet.
+bool StartsFormula(const QString& text) {
+  static const QString starts = QStringLiteral("=+-@\t\r'");
+  return !text.isEmpty() && starts.contains(text.front());
+}
+
+std::optional<Reason> TakeText(PriceColumn column, QString text, PriceRow& row) {
+  // The "'" export puts before a would-be formula; a "'" before anything else is the text's own.
+  const bool quoted = text.startsWith(QLatin1Char('\'')) && StartsFormula(text.sliced(1));
+  if (quoted) text.remove(0, 1);
+  // Spaces past the last byte are padding, as the scale pads the text itself.
+  while (text.size() > kPluTextBytes && text.back() == QLatin1Char(' ')) text.chop(1);
+  if (text.size() > kPluTextBytes)
+    return Reason{QStringLiteral("text is %1 characters long, at most %2 fit").arg(text.size()).arg(kPluTextBytes),
+                  QStringLiteral("tekst ma %1 znaków, mieści się najwyżej %2").arg(text.size()).arg(kPluTextBytes)};
+  const int bad = FirstUnencodable(text, kPluTextBytes);
+  if (bad >= 0) {
+    const QString c = Shown(CharacterAt(text, bad));
+    const QString code = QString::number(CharacterAt(text, bad).toUcs4().value(0), 16).toUpper().rightJustified(
+        4, QLatin1Char('0'));
+    const int position = bad + 1 + (quoted ? 1 : 0);  // in the cell as written
+    return Reason{QStringLiteral("character \"%1\" (U+%2) at position %3 has no windows-1250 byte")
+                      .arg(c, code)
+                      .arg(position),
+                  QStringLiteral("znaku „%1” (U+%2) na pozycji %3 nie ma w stronie kodowej windows-1250")
+                      .arg(c, code)
+                      .arg(position)};
+  }
+  row.values.Text[TextRow(column)] = text;
+  return std::nullopt;
+}
+
 // Checks one cell and puts its value into row; the reason when it cannot be used.
 std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow& row) {
+  if (IsText(column)) return TakeText(column, cell, row);
   PluRecord& r = row.values;
-  if (IsText(column)) {
-    if (cell.size() > kPluTextBytes)
-      return Reason{QStringLiteral("text is %1 characters long, at most %2 fit").arg(cell.size()).arg(kPluTextBytes),
-                    QStringLiteral("tekst ma %1 znaków, mieści się najwyżej %2").arg(cell.size()).arg(kPluTextBytes)};
-    const int bad = FirstUnencodable(cell, kPluTextBytes);
-    if (bad >= 0) {
-      const QString c = CharacterAt(cell, bad);
-      const QString code = QString::number(c.toUcs4().value(0), 16).toUpper().rightJustified(4, QLatin1Char('0'));
-      return Reason{QStringLiteral("character \"%1\" (U+%2) at position %3 has no windows-1250 byte")
-                        .arg(c, code)
-                        .arg(bad + 1),
-                    QStringLiteral("znaku „%1” (U+%2) na pozycji %3 nie ma w stronie kodowej windows-1250")
-                        .arg(c, code)
-                        .arg(bad + 1)};
-    }
-    r.Text[TextRow(column)] = cell;
-    return std::nullopt;
-  }
   const QString v = cell.trimmed();
+  const QString shown = Shown(v);
   auto digitsUpTo = [&v](int n) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return v.size() <= n && digits.match(v).hasMatch();
   };
-  auto number = [&v](int low, int high, int& into) -> std::optional<Reason> {
+  auto number = [&v, &shown](int low, int high, int& into) -> std::optional<Reason> {
     const auto n = Number(v, low, high);
     if (!n)
-      return Reason{QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(v).arg(low).arg(high),
-                    QStringLiteral("„%1” nie jest liczbą całkowitą od %2 do %3").arg(v).arg(low).arg(high)};
+      return Reason{QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(shown).arg(low).arg(high),
+                    QStringLiteral("„%1” nie jest liczbą całkowitą od %2 do %3").arg(shown).arg(low).arg(high)};
     into = *n;
     return std::nullopt;
   };
@@ -180,21 +493,21 @@ std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow
     case PriceColumn::Offer: {
       if (!PriceForm().match(v).hasMatch())
         return Reason{
-            QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits").arg(v),
-            QStringLiteral("„%1” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr").arg(v)};
+            QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits").arg(shown),
+            QStringLiteral("„%1” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr").arg(shown)};
       (column == PriceColumn::Price ? r.Price : r.Offer) = *NormalPrice(v);
       return std::nullopt;
     }
     case PriceColumn::Code:
       if (!digitsUpTo(kCodeDigits))
-        return Reason{QStringLiteral("\"%1\" is not up to 12 digits").arg(v),
-                      QStringLiteral("„%1” to nie jest do 12 cyfr").arg(v)};
+        return Reason{QStringLiteral("\"%1\" is not up to 12 digits").arg(shown),
+                      QStringLiteral("„%1” to nie jest do 12 cyfr").arg(shown)};
       r.KodZwiazany = ZeroFilled(v, kCodeDigits);
       return std::nullopt;
     case PriceColumn::ShelfLife:
       if (!digitsUpTo(kShelfDigits))
-        return Reason{QStringLiteral("\"%1\" is not up to 6 digits").arg(v),
-                      QStringLiteral("„%1” to nie jest do 6 cyfr").arg(v)};
+        return Reason{QStringLiteral("\"%1\" is not up to 6 digits").arg(shown),
+                      QStringLiteral("„%1” to nie jest do 6 cyfr").arg(shown)};
       r.OkresTrwalosci = ZeroFilled(v, kShelfDigits);
       return std::nullopt;
     case PriceColumn::Vat: return number(0, kPluVatCount - 1, r.VAT);
@@ -206,6 +519,253 @@ std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow
   }
 }
 
+// Feeds libcsv the text a line at a time and checks each record as libcsv delivers it:
+// the header first, then one product line after another. It stops feeding at the first
+// error that leaves nothing more to check (the quoting, the header) and at the line past
+// the last PLU number, so a bad file costs no more than a good one.
+class PriceListReader {
+ public:
+  explicit PriceListReader(PriceList& list) : list_(list), quotes_(list.separator) {
+    csv_init(&parser_, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL);
+    csv_set_delim(&parser_, static_cast<unsigned char>(list.separator));
+    csv_set_space_func(&parser_, NoSpace);
+  }
+  ~PriceListReader() { csv_free(&parser_); }
+  PriceListReader(const PriceListReader&) = delete;
+  PriceListReader& operator=(const PriceListReader&) = delete;
+
+  void Read(QByteArrayView utf8) {
+    FeedLines(utf8);
+    if (!stopped_ && csv_fini(&parser_, OnField, OnRecord, this) != 0) QuoteNeverClosed();
+    if (stopped_) return;
+    if (!headerRead_)
+      AddError(list_, Error(0, 0, {},
+                            {QStringLiteral("the file is empty: a header line is needed"),
+                             QStringLiteral("plik jest pusty: potrzebny jest wiersz nagłówka")}));
+    else if (productLines_ == 0)
+      AddError(list_, Error(0, 0, {},
+                            {QStringLiteral("the file holds no product line"),
+                             QStringLiteral("plik nie zawiera żadnego wiersza z produktem")}));
+  }
+
+ private:
+  void FeedLines(QByteArrayView utf8) {
+    int lineNr = 0;
+    for (qsizetype from = 0; from < utf8.size() && !stopped_;) {
+      const qsizetype end = LineEnd(utf8, from);
+      const QByteArrayView line = utf8.sliced(from, end - from);
+      from = end;
+      ++lineNr;
+      if (!quotes_.InsideQuotes()) {
+        if (IsBlankLine(line, headerRead_ ? QByteArrayView(&list_.separator, 1) : kAnySeparator)) continue;
+        if (!StartRecord(lineNr)) return;
+      }
+      quotes_.Scan(line, lineNr);
+      if (csv_parse(&parser_, line.data(), static_cast<size_t>(line.size()), OnField, OnRecord, this) !=
+          static_cast<size_t>(line.size()))
+        QuotingBroken(lineNr);
+    }
+  }
+
+  // False when the line is one product line too many.
+  bool StartRecord(int lineNr) {
+    recordLine_ = lineNr;
+    cellNr_ = 0;
+    if (!headerRead_) return true;
+    if (productLines_ == kMaxPriceLines) {
+      AddError(list_, Error(lineNr, 0, {},
+                            {QStringLiteral("more than %1 product lines: a price list has at most one line for "
+                                            "each PLU number, 0 to %2")
+                                 .arg(kMaxPriceLines)
+                                 .arg(kMaxPluNr),
+                             QStringLiteral("ponad %1 wierszy z produktami: cennik ma najwyżej jeden wiersz na "
+                                            "każdy numer PLU, od 0 do %2")
+                                 .arg(kMaxPriceLines)
+                                 .arg(kMaxPluNr)}));
+      stopped_ = true;
+      return false;
+    }
+    ++productLines_;
+    row_ = PriceRow{};
+    row_.line = lineNr;
+    rowOk_ = true;
+    shown_ = PriceLine{lineNr, {}};
+    return true;
+  }
+
+  static void OnField(void* data, size_t size, void* out) {
+    auto* reader = static_cast<PriceListReader*>(out);
+    if (reader->stopped_) return;
+    std::optional<QString> cell;
+    if (data != nullptr) cell = QString::fromUtf8(static_cast<const char*>(data), static_cast<qsizetype>(size));
+    ++reader->cellNr_;
+    if (reader->headerRead_)
+      reader->TakeProductCell(cell);
+    else
+      reader->TakeHeaderCell(cell.value_or(QString()));
+  }
+
+  static void OnRecord(int, void* out) {
+    auto* reader = static_cast<PriceListReader*>(out);
+    if (reader->stopped_) return;
+    if (reader->headerRead_)
+      reader->EndProductLine();
+    else
+      reader->EndHeader();
+  }
+
+  // --- the header: every named cell a known column, each once, "plu" among them.
+
+  void TakeHeaderCell(const QString& name) {
+    // Empty cells after the last name are ignored ("plu;cena;;"); a line that fills one
+    // has a cell beyond the last column.
+    if (name.trimmed().isEmpty()) {
+      ++unnamed_;
+      return;
+    }
+    for (; unnamed_ > 0; --unnamed_) {
+      const int cellNr = cellNr_ - unnamed_;
+      AddError(list_, [&] {
+        return Error(recordLine_, cellNr, {},
+                     {QStringLiteral("a column with no name"), QStringLiteral("kolumna bez nazwy")});
+      });
+      KeepHeaderCell(QString(), std::nullopt);
+    }
+    const auto column = ColumnOf(name);
+    if (!column)
+      AddError(list_, [&] {
+        return Error(recordLine_, cellNr_, name,
+                     {QStringLiteral("unknown column \"%1\"").arg(Shown(name)),
+                      QStringLiteral("nieznana kolumna „%1”").arg(Shown(name))});
+      });
+    else if (list_.columns.test(Index(*column)))
+      AddError(list_, [&] {
+        return Error(recordLine_, cellNr_, name,
+                     {QStringLiteral("column named twice"), QStringLiteral("kolumna podana dwa razy")});
+      });
+    else
+      list_.columns.set(Index(*column));
+    KeepHeaderCell(name, column);
+  }
+
+  void KeepHeaderCell(const QString& name, std::optional<PriceColumn> column) {
+    // A good header has one cell for each of its columns; a bad one need not be kept whole.
+    if (columnAt_.size() > 2 * kPriceColumnCount) return;
+    list_.header << name;
+    columnAt_.push_back(column);
+  }
+
+  void EndHeader() {
+    headerRead_ = true;
+    if (!list_.columns.test(Index(PriceColumn::Plu)))
+      AddError(list_, Error(recordLine_, 0, {},
+                            {QStringLiteral("no \"plu\" column"), QStringLiteral("brak kolumny „plu”")}));
+    else
+      pluCell_ = static_cast<int>(std::find(columnAt_.begin(), columnAt_.end(), PriceColumn::Plu) - columnAt_.begin());
+    // Lines under a header that is wrong cannot be read right.
+    if (!list_.Ok()) stopped_ = true;
+  }
+
+  // --- product lines, a cell at a time.
+
+  void TakeProductCell(const std::optional<QString>& cell) {
+    const auto i = static_cast<std::size_t>(cellNr_ - 1);
+    if (i >= columnAt_.size()) {
+      if (cell && !cell->trimmed().isEmpty()) {
+        AddError(list_, [this] {
+          return Error(recordLine_, cellNr_, {},
+                       {QStringLiteral("a cell beyond the last column"),
+                        QStringLiteral("komórka za ostatnią kolumną")});
+        });
+        rowOk_ = false;
+      }
+      return;
+    }
+    shown_.cells << cell.value_or(QString());
+    const PriceColumn column = *columnAt_[i];
+    // An empty cell, or spaces in a number column, gives no value.
+    if (!cell || (!IsText(column) && cell->trimmed().isEmpty())) return;
+    if (auto reason = TakeCell(column, *cell, row_)) {
+      AddError(list_, Error(recordLine_, cellNr_, list_.header[static_cast<qsizetype>(i)], *reason));
+      rowOk_ = false;
+      return;
+    }
+    row_.given.set(Index(column));
+  }
+
+  void EndProductLine() {
+    list_.lines.push_back(std::move(shown_));
+    const QString pluName = list_.header[pluCell_];
+    if (!row_.given.test(Index(PriceColumn::Plu))) {
+      if (rowOk_)
+        AddError(list_, Error(recordLine_, pluCell_ + 1, pluName,
+                              {QStringLiteral("no PLU number"), QStringLiteral("brak numeru PLU")}));
+      return;
+    }
+    const int plu = row_.values.PluNr;
+    const auto [seen, fresh] = lineOfPlu_.emplace(plu, recordLine_);
+    if (!fresh) {
+      AddError(list_, Error(recordLine_, pluCell_ + 1, pluName,
+                            {QStringLiteral("PLU %1 is already on line %2").arg(plu).arg(seen->second),
+                             QStringLiteral("PLU %1 jest już w wierszu %2").arg(plu).arg(seen->second)}));
+      return;
+    }
+    if (rowOk_) list_.rows.push_back(std::move(row_));
+  }
+
+  // --- quoting: libcsv stops at the first fault; nothing after it can be read right.
+
+  void QuotingBroken(int lineNr) {
+    const int cell = quotes_.BreakCell();
+    AddError(list_, Error(lineNr, cell, ColumnName(cell), BreakReason(quotes_.LineBreak())));
+    stopped_ = true;
+  }
+
+  static Reason BreakReason(QuoteTracker::Break why) {
+    switch (why) {
+      case QuoteTracker::Break::QuoteInUnquotedCell:
+        return {QStringLiteral("the quoting is broken: a quote inside a cell that does not start with one "
+                               "(put the cell in quotes and double the quote)"),
+                QStringLiteral("zły cudzysłów: cudzysłów wewnątrz komórki, która nie zaczyna się cudzysłowem "
+                               "(ujmij komórkę w cudzysłów i podwój go)")};
+      case QuoteTracker::Break::TextAfterClosingQuote:
+        return {QStringLiteral("the quoting is broken: text after the closing quote of a cell"),
+                QStringLiteral("zły cudzysłów: tekst za cudzysłowem zamykającym komórkę")};
+      case QuoteTracker::Break::None: break;
+    }
+    return {QStringLiteral("the file cannot be read as CSV"), QStringLiteral("pliku nie da się odczytać jako CSV")};
+  }
+
+  void QuoteNeverClosed() {
+    const int cell = quotes_.OpenCell();
+    AddError(list_, Error(quotes_.OpenLine(), cell, ColumnName(cell),
+                          {QStringLiteral("the quoting is broken: the quote that opens this cell is never closed"),
+                           QStringLiteral("zły cudzysłów: cudzysłów otwierający tę komórkę nigdy się nie "
+                                          "zamyka")}));
+    stopped_ = true;
+  }
+
+  QString ColumnName(int cellNr) const {
+    return headerRead_ && cellNr >= 1 && cellNr <= list_.header.size() ? list_.header[cellNr - 1] : QString();
+  }
+
+  PriceList& list_;
+  QuoteTracker quotes_;
+  csv_parser parser_{};
+  bool stopped_ = false;
+  bool headerRead_ = false;
+  int recordLine_ = 0;  // where the record being read starts
+  int cellNr_ = 0;      // 1-based, of the cell just delivered
+  int unnamed_ = 0;     // empty header cells since the last named one
+  std::vector<std::optional<PriceColumn>> columnAt_;
+  int pluCell_ = 0;  // 0-based
+  int productLines_ = 0;
+  PriceRow row_;
+  bool rowOk_ = true;
+  PriceLine shown_;
+  std::map<int, int> lineOfPlu_;
+};
+
 PluRecord Normalized(PluRecord r) {
   for (QString& t : r.Text) t = t.leftJustified(kPluTextBytes, QLatin1Char(' '), true);
   r.Price = NormalPrice(r.Price).value_or(r.Price);
@@ -215,19 +775,33 @@ PluRecord Normalized(PluRecord r) {
   return r;
 }
 
-// "0024.99" -> "24,99": a Polish spreadsheet reads it as a number. Anything else as read.
-QString PriceCell(const QString& normal) {
+// --- Export ----------------------------------------------------------------------------
+// A digit field the scale holds with other characters (hex letters as read back) is left
+// empty, as is a group byte that names no group: import would refuse it, and a merge of
+// an empty cell leaves the scale's value as it is.
+
+// "0024.99" -> "24,99": a Polish spreadsheet reads it as a number.
+QString PriceCell(const QString& price) {
   static const QRegularExpression form(QStringLiteral("^(\\d{4})\\.(\\d{2})$"));
-  const QRegularExpressionMatch m = form.match(normal);
-  if (!m.hasMatch()) return normal;
+  const QRegularExpressionMatch m = form.match(NormalPrice(price).value_or(QString()));
+  if (!m.hasMatch()) return {};
   return QString::number(m.captured(1).toInt()) + QLatin1Char(',') + m.captured(2);
 }
 
-// A blank text is written as one quoted space: an empty cell would mean "no value".
+QString DigitsCell(const QString& digits, int width) {
+  static const QRegularExpression form(QStringLiteral("^\\d+$"));
+  const QString filled = ZeroFilled(digits, width);
+  return filled.size() == width && form.match(filled).hasMatch() ? filled : QString();
+}
+
+// A blank text is written as one quoted space: an empty cell would mean "no value". A text
+// a spreadsheet would run or change gets a "'" in front, which import takes off.
 QString TextCell(const QString& text) {
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) --end;
-  return end == 0 ? QStringLiteral(" ") : text.left(end);
+  if (end == 0) return QStringLiteral(" ");
+  const QString cell = text.left(end);
+  return StartsFormula(cell) ? QLatin1Char('\'') + cell : cell;
 }
 
 void AppendCell(QByteArray& out, const QString& cell, bool forceQuotes) {
@@ -245,6 +819,13 @@ void AppendCell(QByteArray& out, const QString& cell, bool forceQuotes) {
   out += quoted;
 }
 
+// Polish nouns after a number: 1 błąd, 2–4 błędy (not 12–14), 5 błędów.
+QString PolishErrors(int n) {
+  if (n == 1) return QStringLiteral("błąd");
+  const int units = n % 10, tens = n % 100;
+  return units >= 2 && units <= 4 && (tens < 12 || tens > 14) ? QStringLiteral("błędy") : QStringLiteral("błędów");
+}
+
 }  // namespace
 
 QString PriceColumnName(PriceColumn column) { return QLatin1String(kColumns[Index(column)].english); }
@@ -259,145 +840,56 @@ QString ErrorText(const PriceListError& e) {
   return place.isEmpty() ? e.reason : place + QStringLiteral(": ") + e.reason;
 }
 
+QString MoreErrorsText(const PriceList& list) {
+  if (list.moreErrors == 0) return {};
+  const QString noun = list.moreErrors == 1 ? QStringLiteral("error") : QStringLiteral("errors");
+  return QStringLiteral("… and %1 more %2").arg(list.moreErrors).arg(noun);
+}
+
+QString MoreErrorsTextPl(const PriceList& list) {
+  if (list.moreErrors == 0) return {};
+  return QStringLiteral("… i jeszcze %1 %2").arg(list.moreErrors).arg(PolishErrors(list.moreErrors));
+}
+
 PriceList ParsePriceList(const QByteArray& bytes) {
   PriceList list;
   list.sha256 = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
-  const QString text = DecodeFile(bytes, list.windows1250);
-  if (list.windows1250) list.encoding = QStringLiteral("windows-1250");
-  else if (bytes.startsWith("\xEF\xBB\xBF")) list.encoding = QStringLiteral("utf-8-bom");
-  const QString header = text.section(QLatin1Char('\n'), 0, 0);
-  list.separator = DetectSeparator(header);
-
-  csv_parser parser;
-  csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_EMPTY_IS_NULL);
-  csv_set_delim(&parser, static_cast<unsigned char>(list.separator));
-  csv_set_space_func(&parser, NoSpace);
-  Collector collected;
-  // Fed a line at a time, so that each record knows the line it starts on.
-  const QByteArray utf8 = text.toUtf8();
-  qsizetype from = 0;
-  bool parsed = true;
-  while (from < utf8.size() && parsed) {
-    qsizetype end = utf8.indexOf('\n', from);
-    end = end < 0 ? utf8.size() : end + 1;
-    ++collected.line;
-    const QByteArrayView line(utf8.constData() + from, end - from);
-    if (collected.atRecordStart && !line.trimmed().isEmpty()) {
-      collected.current.line = collected.line;
-      collected.atRecordStart = false;
-    }
-    parsed = csv_parse(&parser, line.data(), static_cast<size_t>(line.size()), OnField, OnRecord, &collected) ==
-             static_cast<size_t>(line.size());
-    from = end;
-  }
-  if (parsed) parsed = csv_fini(&parser, OnField, OnRecord, &collected) == 0;
-  csv_free(&parser);
-  if (!parsed) {
-    list.errors.push_back(Error(collected.line, 0, {},
-                                {QStringLiteral("the quoting is broken (a quote inside an unquoted cell, "
-                                                "or a quoted cell that is never closed)"),
-                                 QStringLiteral("zły cudzysłów (cudzysłów wewnątrz komórki bez cudzysłowów "
-                                                "albo komórka w cudzysłowie, która się nie kończy)")}));
+  if (bytes.size() > kMaxPriceListBytes) {
+    AddError(list, Error(0, 0, {},
+                         {QStringLiteral("the file is larger than 16 MB: no price list is that big"),
+                          QStringLiteral("plik jest większy niż 16 MB: żaden cennik nie jest tak duży")}));
     return list;
   }
-  if (collected.records.empty()) {
-    list.errors.push_back(Error(0, 0, {},
-                                {QStringLiteral("the file is empty: a header line is needed"),
-                                 QStringLiteral("plik jest pusty: potrzebny jest wiersz nagłówka")}));
+  const Decoded text = DecodeFile(bytes);
+  list.encoding = text.encoding;
+  if (text.error) {
+    AddError(list, *text.error);
     return list;
   }
-
-  // The header: every cell a known column, each once, "plu" among them.
-  const CsvRecord& head = collected.records.front();
-  std::vector<std::optional<PriceColumn>> columnAt;
-  std::vector<QString> headerName;
-  for (std::size_t i = 0; i < head.cells.size(); ++i) {
-    const QString name = head.cells[i].value_or(QString());
-    headerName.push_back(name);
-    list.header << name;
-    const auto column = ColumnOf(name);
-    const int cellNr = static_cast<int>(i) + 1;
-    if (!column) {
-      list.errors.push_back(Error(head.line, cellNr, name,
-                                  {QStringLiteral("unknown column \"%1\"").arg(name),
-                                   QStringLiteral("nieznana kolumna „%1”").arg(name)}));
-    } else if (list.columns.test(Index(*column))) {
-      list.errors.push_back(Error(head.line, cellNr, name,
-                                  {QStringLiteral("column named twice"), QStringLiteral("kolumna podana dwa razy")}));
-    } else {
-      list.columns.set(Index(*column));
-    }
-    columnAt.push_back(column);
-  }
-  if (!list.columns.test(Index(PriceColumn::Plu)))
-    list.errors.push_back(Error(head.line, 0, {},
-                                {QStringLiteral("no \"plu\" column"), QStringLiteral("brak kolumny „plu”")}));
-  if (!list.errors.empty()) return list;
-
-  std::map<int, int> lineOfPlu;
-  for (std::size_t r = 1; r < collected.records.size(); ++r) {
-    const CsvRecord& rec = collected.records[r];
-    PriceLine shown{rec.line, {}};
-    for (const auto& cell : rec.cells) shown.cells << cell.value_or(QString());
-    list.lines.push_back(std::move(shown));
-    PriceRow row;
-    row.line = rec.line;
-    bool rowOk = true;
-    for (std::size_t i = 0; i < rec.cells.size(); ++i) {
-      const int cellNr = static_cast<int>(i) + 1;
-      if (i >= columnAt.size()) {
-        if (rec.cells[i] && !rec.cells[i]->trimmed().isEmpty()) {
-          list.errors.push_back(Error(rec.line, cellNr, {},
-                                      {QStringLiteral("a cell beyond the last column"),
-                                       QStringLiteral("komórka za ostatnią kolumną")}));
-          rowOk = false;
-        }
-        continue;
-      }
-      const PriceColumn column = *columnAt[i];
-      const std::optional<QString>& cell = rec.cells[i];
-      // An empty cell, or spaces in a number column, gives no value.
-      if (!cell || (!IsText(column) && cell->trimmed().isEmpty())) continue;
-      if (auto reason = TakeCell(column, *cell, row)) {
-        list.errors.push_back(Error(rec.line, cellNr, headerName[i], *reason));
-        rowOk = false;
-        continue;
-      }
-      row.given.set(Index(column));
-    }
-    if (!row.given.test(Index(PriceColumn::Plu))) {
-      if (rowOk) {
-        const int plu = static_cast<int>(std::find(columnAt.begin(), columnAt.end(), PriceColumn::Plu) -
-                                         columnAt.begin());
-        list.errors.push_back(Error(rec.line, plu + 1, headerName[plu],
-                                    {QStringLiteral("no PLU number"), QStringLiteral("brak numeru PLU")}));
-      }
-      continue;
-    }
-    const auto [seen, fresh] = lineOfPlu.emplace(row.values.PluNr, rec.line);
-    if (!fresh) {
-      const int plu = static_cast<int>(std::find(columnAt.begin(), columnAt.end(), PriceColumn::Plu) -
-                                       columnAt.begin());
-      list.errors.push_back(Error(rec.line, plu + 1, headerName[plu],
-                                  {QStringLiteral("PLU %1 is already on line %2").arg(row.values.PluNr).arg(seen->second),
-                                   QStringLiteral("PLU %1 jest już w wierszu %2").arg(row.values.PluNr).arg(seen->second)}));
-      continue;
-    }
-    if (rowOk) list.rows.push_back(std::move(row));
-  }
+  list.separator = DetectSeparator(HeaderLine(text.utf8));
+  PriceListReader(list).Read(text.utf8);
   return list;
 }
 
 PriceList ReadPriceListFile(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
+  const auto cannotRead = [&path, &file] {
     PriceList list;
-    list.errors.push_back(Error(0, 0, {},
-                                {QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
-                                 QStringLiteral("nie można odczytać pliku %1: %2").arg(path, file.errorString())}));
+    AddError(list, Error(0, 0, {},
+                         {QStringLiteral("cannot read %1: %2").arg(path, file.errorString()),
+                          QStringLiteral("nie można odczytać pliku %1: %2").arg(path, file.errorString())}));
     return list;
+  };
+  if (!file.open(QIODevice::ReadOnly)) return cannotRead();
+  // One byte past the limit tells a file too big; a pipe has no size to ask for first.
+  QByteArray bytes;
+  while (bytes.size() <= kMaxPriceListBytes) {
+    const QByteArray chunk = file.read(kMaxPriceListBytes + 1 - bytes.size());
+    if (chunk.isEmpty()) break;
+    bytes += chunk;
   }
-  return ParsePriceList(file.readAll());
+  if (file.error() != QFileDevice::NoError) return cannotRead();
+  return ParsePriceList(bytes);
 }
 
 PluRecord DefaultRecord(int plu) {
@@ -473,10 +965,9 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records) {
     }
     const int group = r.NrGrupyTowarowej;
     const QString cells[] = {PriceCell(r.Price), PriceCell(r.Offer), QString::number(r.VAT),
-                             // An undefined group byte gives no value: merge leaves it alone.
-                             group >= 0 ? QString::number(group) : QString(), r.KodZwiazany, r.OkresTrwalosci,
-                             QString::number(r.ProductType), QString::number(r.Blokada),
-                             QString::number(r.AktywnaCena)};
+                             group >= 0 ? QString::number(group) : QString(), DigitsCell(r.KodZwiazany, kCodeDigits),
+                             DigitsCell(r.OkresTrwalosci, kShelfDigits), QString::number(r.ProductType),
+                             QString::number(r.Blokada), QString::number(r.AktywnaCena)};
     for (const QString& cell : cells) {
       out += ';';
       AppendCell(out, cell, false);

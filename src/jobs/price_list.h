@@ -49,29 +49,44 @@ struct PriceListError {
 // "line 4, column 3 (cena): ..." as the command line prints it.
 QString ErrorText(const PriceListError& error);
 
-// One line of the file as written, for showing it: its cells as text (an empty cell empty).
+// One line of the file as written, for showing it: its cells under the header's columns
+// as text (an empty cell empty).
 struct PriceLine {
   int line = 0;
   QStringList cells;
 };
 
+// Bounds that keep a bad file cheap: no real price list comes near them.
+inline constexpr qsizetype kMaxPriceListBytes = 16 * 1024 * 1024;
+inline constexpr int kMaxPriceLines = kMaxPluNr + 1;  // product lines: one for each PLU number
+inline constexpr int kMaxKeptPriceListErrors = 100;   // the rest are only counted
+
 struct PriceList {
-  QStringList header;             // the header's cells as written
+  QStringList header;             // the header's cells as written, up to its last named one
   std::vector<PriceLine> lines;   // every product line as written, good or not, in file order
   std::vector<PriceRow> rows;  // the good lines, in file order
-  std::vector<PriceListError> errors;  // in file order; any error means nothing may be sent
+  // The first kMaxKeptPriceListErrors errors in file order; any error means nothing may be sent.
+  std::vector<PriceListError> errors;
+  int moreErrors = 0;                  // errors found past the kept ones
   PriceColumns columns;                // the columns the header names
   char separator = ';';
-  bool windows1250 = false;  // the file was not valid UTF-8
-  // How the bytes were read: "utf-8", "utf-8-bom", "utf-16le", "utf-16be" or "windows-1250".
-  QString encoding = QStringLiteral("utf-8");
+  // How the bytes were read: "utf-8", "utf-8-bom", "utf-16le", "utf-16be" or "windows-1250";
+  // empty when they could not be read as text.
+  QString encoding;
   // SHA-256 of the bytes checked, in hex: a job's log names the file by it.
   QByteArray sha256;
   bool Ok() const { return errors.empty(); }
+  int ErrorCount() const { return static_cast<int>(errors.size()) + moreErrors; }
 };
 
+// "… and 23 more errors" after the kept errors, or empty when every error was kept.
+QString MoreErrorsText(const PriceList& list);
+QString MoreErrorsTextPl(const PriceList& list);  // the same in Polish
+
 // Checks the whole file. Never throws; every problem is an error with its place.
+// More than kMaxPriceListBytes bytes, or more than kMaxPriceLines product lines, are refused.
 PriceList ParsePriceList(const QByteArray& bytes);
+// Reads at most kMaxPriceListBytes + 1 bytes, so that a pipe cannot fill the memory.
 PriceList ReadPriceListFile(const QString& path);
 
 // Record of a row under replace: the documented defaults where the file gave nothing
@@ -89,6 +104,8 @@ QStringList DifferingFields(const PluRecord& a, const PluRecord& b);
 bool IsBlankRecord(const PluRecord& record);
 
 // The export form: ";" separated, UTF-8 with a BOM, every column, one line per record.
+// A text a spreadsheet would take for a formula gets a "'" in front, which import removes;
+// a digit field holding other characters (hex read from a scale) is left empty.
 QByteArray WritePriceList(const std::vector<PluRecord>& records);
 // Written to a temporary name and renamed when complete. False and a reason on failure.
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error);

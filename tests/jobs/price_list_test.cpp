@@ -2,9 +2,16 @@
 // export writes reads back the same.
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QRegularExpression>
 #include <QStringEncoder>
+#include <QTemporaryDir>
+#include <csignal>
+#include <thread>
 
 #include "frames/text_bytes.h"
 #include "jobs/price_list.h"
@@ -107,7 +114,29 @@ TEST(PriceListTest, EveryErrorHasItsLineAndColumn) {
       {"cell beyond the header", "plu;name\n1;a;b\n", 2, 3, "beyond"},
       // A line break has no byte either; the line after it is still counted right.
       {"line after a quoted line break", "plu;name\n1;\"two\nlines\"\n2;x;y\n", 4, 3, "beyond", 2},
-      {"broken quoting", "plu;name\n1;a\"b\n", 2, 0, "quoting"},
+      {"broken quoting", "plu;name\n1;a\"b\n", 2, 2, "quoting"},
+      {"text after a closing quote", "plu;cena;name\n1;2;\"a\"b\n", 2, 3, "after the closing quote"},
+      // libcsv ends where the file ends; the place is where the quote opened.
+      {"quote never closed", "plu;name\n1;x\n2;\"abc\n3;y\n4;z\n", 3, 2, "never closed"},
+      {"quote opened on the second line of a record", "plu;name;desc1\n1;x;y\n2;\"a\nb\";\"open\n3;z\n", 4, 3,
+       "never closed", 2},
+      {"quote in the header never closed", "plu;\"name\n1;x\n", 1, 2, "never closed"},
+      {"whitespace-only line", "plu;name\n \t \n1;x;y\n", 3, 3, "beyond"},
+      {"lines of separators and spaces are blank", "plu;name\n;;\n ; ;\n1;x;y\n", 4, 3, "beyond"},
+      {"blank lines before the header", "\n ;,\nplu;name\n1;x;y\n", 4, 3, "beyond"},
+      {"CR-only line ends", "plu;name\r1;a\r2;x;y\r", 3, 3, "beyond"},
+      {"quoted CR-only line break", "plu;name\r1;\"two\rlines\"\r2;x;y\r", 4, 3, "beyond", 2},
+      {"CRLF and a blank line", "plu;name\r\n\r\n1;x;y\r\n", 3, 3, "beyond"},
+      // Empty header cells at the end are ignored until a line fills one.
+      {"trailing unnamed column filled", "plu;cena;;\n1;2;;\n2;3;;x\n", 3, 4, "beyond"},
+      {"unnamed column in the middle", "plu;;cena\n1;;2\n", 1, 2, "no name"},
+      {"header only", "plu;cena;;\n", 0, 0, "no product line"},
+      {"header and blank lines only", "plu;cena\n;;\n  \n", 0, 0, "no product line"},
+      {"nothing but blank lines", "\n;;\n", 0, 0, "empty"},
+      {"trailing spaces do not hide a 25th character", "plu;name\n1;1234567890123456789012345   \n", 2, 2,
+       "25 characters"},
+      {"length checked after the formula quote", "plu;name\n1;'=234567890123456789012345\n", 2, 2, "25 characters"},
+      {"position in the cell as written", "plu;name\n1;'=a\xE2\x98\x83\n", 2, 2, "position 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,6 +155,238 @@ TEST(PriceListTest, EveryErrorHasItsLineAndColumn) {
     for (auto m = number.globalMatch(e.reasonPl); m.hasNext();) pl << m.next().captured();
     EXPECT_EQ(pl, en) << qPrintable(e.reasonPl);
   }
+}
+
+QByteArray Utf16(const QString& text, QStringConverter::Encoding encoding, bool bom) {
+  QStringEncoder encoder(encoding, bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+  return encoder(text);
+}
+
+// One encoding for a file: told by its BOM, else UTF-8 when it is, else windows-1250,
+// and never a mix of the two.
+TEST(PriceListTest, ReadsOneEncodingPerFile) {
+  const QString unicode = QStringLiteral("plu\tnazwa\r\n1\tŻółw\r\n2\tGęś\r\n");
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* encoding;  // empty when refused
+    QStringList names;     // when read
+    int errorLine = 0;     // when refused
+    const char* reasonPart = "";
+  };
+  const Case cases[] = {
+      {"UTF-8 with a BOM", "\xEF\xBB\xBFplu;nazwa\n1;Kiełbasa\n", "utf-8-bom", {"Kiełbasa"}},
+      {"UTF-8", "plu;nazwa\n1;Kiełbasa\n2;Gęś\n", "utf-8", {"Kiełbasa", "Gęś"}},
+      {"windows-1250", "plu;nazwa\n1;\xA3\xF3\x64\x9F\n", "windows-1250", {"Łódź"}},
+      // D3 AF, D3 A3 and CA 8C are UTF-8 for Cyrillic and IPA letters, which windows-1250 has not.
+      {"windows-1250 whose pairs look like UTF-8",
+       "plu;nazwa\n1;R\xD3\xAF" "A\n2;ST\xD3\xA3\n3;G\xCA\x8C\n4;\xA3\xF3\x64\x9F\n", "windows-1250",
+       {"RÓŻA", "STÓŁ", "GĘŚ", "Łódź"}},
+      {"UTF-16 LE (Unicode text)", Utf16(unicode, QStringConverter::Utf16LE, true), "utf-16le", {"Żółw", "Gęś"}},
+      {"UTF-16 BE", Utf16(unicode, QStringConverter::Utf16BE, true), "utf-16be", {"Żółw", "Gęś"}},
+      {"a BOM with a windows-1250 byte", "\xEF\xBB\xBFplu;nazwa\n1;Kiełbasa\n2;\xB3y\xBFka\n", "", {}, 3,
+       "byte B3 at character 3 is not UTF-8"},
+      {"UTF-8 with one windows-1250 byte", "plu;nazwa\n1;Kiełbasa\n2;Bu\xB3ka\n", "", {}, 3,
+       "line 3 holds byte B3, which is not UTF-8, and line 2 the UTF-8 letter \"ł\""},
+      {"windows-1250 with one UTF-8 line", "plu;nazwa\n1;\xA3\xF3\x64\x9F\n2;Gęś\n", "", {}, 2, "line 3"},
+      {"UTF-16 without a BOM", Utf16(unicode, QStringConverter::Utf16LE, false), "", {}, 1,
+       "looks like UTF-16 without a BOM"},
+      {"UTF-32", QByteArray("\xFF\xFE\0\0p\0\0\0", 8), "", {}, 0, "UTF-32"},
+      {"UTF-16 cut in half a character", Utf16(unicode, QStringConverter::Utf16LE, true).chopped(1), "", {}, 3,
+       "half a character"},
+      {"UTF-16 with a lone surrogate",
+       Utf16(unicode, QStringConverter::Utf16BE, true) + QByteArray("\xD8\x3D\0\n", 4), "", {}, 4,
+       "half a character (d83d)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PriceList list = ParsePriceList(c.bytes);
+    EXPECT_EQ(list.encoding, QString::fromLatin1(c.encoding));
+    // The hash names the bytes as they are, not the text they decode to.
+    EXPECT_EQ(list.sha256, QCryptographicHash::hash(c.bytes, QCryptographicHash::Sha256).toHex());
+    if (!c.names.isEmpty()) {
+      ASSERT_TRUE(list.Ok()) << qPrintable(ErrorText(list.errors.front()));
+      QStringList names;
+      for (const PriceRow& row : list.rows) names << row.values.Text[0];
+      EXPECT_EQ(names, c.names);
+      continue;
+    }
+    ASSERT_EQ(list.errors.size(), 1u);
+    EXPECT_EQ(list.errors[0].line, c.errorLine);
+    EXPECT_TRUE(list.errors[0].reason.contains(QString::fromUtf8(c.reasonPart))) << qPrintable(list.errors[0].reason);
+    EXPECT_FALSE(list.errors[0].reasonPl.isEmpty());
+  }
+}
+
+// What a cell holds reaches a message only as text that prints: no ESC for the
+// terminal, no NUL to end the message, no page of a cell.
+TEST(PriceListTest, MessagesShowCellsShortAndPrintable) {
+  struct Case {
+    const char* name;
+    QByteArray file;
+    const char* shown;  // as the reason quotes the cell
+  };
+  const QByteArray longCell = "plu;vat\n1;" + QByteArray(100, '9') + "\n";
+  const Case cases[] = {
+      {"escape", "plu;cena\n1;1\x1b[2J\n", "\"1\u241B[2J\""},
+      {"NUL after a BOM", QByteArray("\xEF\xBB\xBFplu;cena\n1;1\0x\n", 18), "\"1\u2400x\""},
+      {"delete and a C1 control", "plu;kod\n1;1\x7F\xC2\x90\n", "\"1\u2421<U+0090>\""},
+      {"right-to-left override", "plu;kod\n1;1\xE2\x80\xAE" "2\n", "\"1<U+202E>2\""},
+      {"long cell cut", longCell, "\"999999999999999999999999999999999999999…\""},
+      {"control character in a text", "plu;name\n1;a\x1b\n", "\"\u241B\" (U+001B) at position 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PriceList list = ParsePriceList(c.file);
+    ASSERT_EQ(list.errors.size(), 1u);
+    const PriceListError& e = list.errors[0];
+    for (const QString& text : {e.reason, e.reasonPl, ErrorText(e)})
+      for (QChar ch : text) EXPECT_TRUE(ch.isPrint()) << "U+" << std::hex << int{ch.unicode()};
+    EXPECT_TRUE(e.reason.contains(QString::fromUtf8(c.shown))) << qPrintable(e.reason);
+  }
+  // A column name as the header writes it is shown the same way.
+  const PriceListError named = ParsePriceList("plu;na\x1bme\n1;x\n").errors.front();
+  EXPECT_EQ(named.columnName, QStringLiteral("na\u241Bme"));
+  EXPECT_TRUE(named.reason.contains(QStringLiteral("na\u241Bme")));
+}
+
+QByteArray Lines(int count, const char* line) {
+  QByteArray file("plu;cena\n");
+  for (int i = 0; i < count; ++i) file += QByteArray(line).replace("N", QByteArray::number(i)) + '\n';
+  return file;
+}
+
+// Every cap applies while the file is read: past it nothing more is kept or read.
+TEST(PriceListTest, BadFilesCostLittle) {
+  // One line for each PLU number is the most a price list holds.
+  EXPECT_TRUE(ParsePriceList(Lines(kMaxPriceLines, "N;1")).Ok());
+  const PriceList tooMany = ParsePriceList(Lines(kMaxPriceLines + 1, "N;1") + "x;y\n");
+  ASSERT_EQ(tooMany.errors.size(), 1u);  // the bad line after the cap is not read
+  EXPECT_EQ(tooMany.errors[0].line, kMaxPriceLines + 2);
+  EXPECT_TRUE(tooMany.errors[0].reason.contains(QStringLiteral("more than 1001 product lines")));
+  EXPECT_EQ(tooMany.lines.size(), static_cast<std::size_t>(kMaxPriceLines));
+
+  // Blank lines are no product lines, however many.
+  const PriceList blank = ParsePriceList(Lines(200000, ";;"));
+  ASSERT_EQ(blank.errors.size(), 1u);
+  EXPECT_TRUE(blank.errors[0].reason.contains(QStringLiteral("no product line")));
+
+  // The first errors are kept, all are counted.
+  const PriceList bad = ParsePriceList(Lines(150, "N;x"));
+  EXPECT_EQ(bad.errors.size(), static_cast<std::size_t>(kMaxKeptPriceListErrors));
+  EXPECT_EQ(bad.errors.back().line, kMaxKeptPriceListErrors + 1);
+  EXPECT_EQ(bad.moreErrors, 50);
+  EXPECT_EQ(bad.ErrorCount(), 150);
+  EXPECT_EQ(MoreErrorsText(bad), QStringLiteral("… and 50 more errors"));
+  EXPECT_EQ(MoreErrorsTextPl(bad), QStringLiteral("… i jeszcze 50 błędów"));
+  const PriceList oneMore = ParsePriceList(Lines(101, "N;x"));
+  EXPECT_EQ(MoreErrorsText(oneMore), QStringLiteral("… and 1 more error"));
+  EXPECT_EQ(MoreErrorsTextPl(oneMore), QStringLiteral("… i jeszcze 1 błąd"));
+  EXPECT_EQ(MoreErrorsTextPl(ParsePriceList(Lines(122, "N;x"))), QStringLiteral("… i jeszcze 22 błędy"));
+  EXPECT_EQ(MoreErrorsTextPl(ParsePriceList(Lines(112, "N;x"))), QStringLiteral("… i jeszcze 12 błędów"));
+  EXPECT_EQ(MoreErrorsText(ParsePriceList(Lines(100, "N;x"))), QString());
+  // Cells past the header on one line cost no more than the errors they make.
+  const PriceList wide = ParsePriceList("plu\n1;" + QByteArray(300000, 'x').replace("xx", "x;") + "\n");
+  EXPECT_EQ(wide.ErrorCount(), 150000);
+  EXPECT_EQ(wide.lines.front().cells, QStringList{"1"});
+
+  // More than 16 MB is refused before anything is decoded.
+  QByteArray big = Lines(1, "N;1");
+  big += QByteArray(kMaxPriceListBytes - big.size(), '\n');
+  EXPECT_TRUE(ParsePriceList(big).Ok());
+  big += '\n';
+  const PriceList tooBig = ParsePriceList(big);
+  ASSERT_EQ(tooBig.errors.size(), 1u);
+  EXPECT_TRUE(tooBig.errors[0].reason.contains(QStringLiteral("16 MB")));
+}
+
+// A pipe has no size: the reader stops one byte past the limit, and the writer gets a
+// broken pipe instead of filling the memory.
+TEST(PriceListTest, ReadsAPipeOnlyUpToTheLimit) {
+  QTemporaryDir dir;
+  const QByteArray fifo = dir.filePath(QStringLiteral("prices.csv")).toLocal8Bit();
+  ASSERT_EQ(mkfifo(fifo.constData(), 0600), 0);
+  qint64 written = 0;
+  std::thread writer([&fifo, &written] {
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+    const int fd = open(fifo.constData(), O_WRONLY);
+    const QByteArray chunk = "1;2\n" + QByteArray(64 * 1024 - 4, '\n');
+    for (int i = 0; i < 512; ++i) {  // 32 MB
+      const ssize_t n = write(fd, chunk.constData(), static_cast<size_t>(chunk.size()));
+      if (n <= 0) break;
+      written += n;
+    }
+    close(fd);
+    timespec none{};
+    sigtimedwait(&pipe, nullptr, &none);  // the SIGPIPE the reader's close left pending
+  });
+  const PriceList list = ReadPriceListFile(QString::fromLocal8Bit(fifo));
+  writer.join();
+  ASSERT_EQ(list.errors.size(), 1u);
+  EXPECT_TRUE(list.errors[0].reason.contains(QStringLiteral("16 MB")));
+  EXPECT_LT(written, 2 * kMaxPriceListBytes);
+}
+
+// Spreadsheets run a cell that starts with "=", "+", "-" or "@": export puts a "'" in
+// front of such a text (and of one that starts with "'"), import takes exactly that off.
+TEST(PriceListTest, FormulaLikeTextsComeBackAsTheyWere) {
+  const QStringList texts = {QStringLiteral("=HYPERLINK(\"x\")"), QStringLiteral("+48 600 100 200"),
+                             QStringLiteral("-20% taniej"),       QStringLiteral("@sklep"),
+                             QStringLiteral("'cytat'"),           QStringLiteral("''"),
+                             QStringLiteral("'"),                 QStringLiteral("=23456789012345678901234"),
+                             QStringLiteral("a=b"),               QStringLiteral(" =spacja")};
+  std::vector<PluRecord> records;
+  for (int i = 0; i < texts.size(); ++i) {
+    PluRecord r = DefaultRecord(i);
+    r.Text[i % kPluRows] = texts[i];
+    records.push_back(r);
+  }
+  const QByteArray file = WritePriceList(records);
+  EXPECT_TRUE(file.contains(";\"'=HYPERLINK(\"\"x\"\")\";")) << file.constData();
+  EXPECT_TRUE(file.contains("\r\n1;\" \";'+48 600"));
+  EXPECT_TRUE(file.contains(";''';"));
+  EXPECT_TRUE(file.contains(";a=b;"));
+  EXPECT_TRUE(file.contains("; =spacja;"));
+  const PriceList list = ParsePriceList(file);
+  ASSERT_TRUE(list.Ok()) << qPrintable(ErrorText(list.errors.front()));
+  for (std::size_t i = 0; i < records.size(); ++i)
+    EXPECT_EQ(DifferingFields(records[i], ReplacedRecord(list.rows[i])), QStringList()) << "record " << i;
+
+  // A "'" that no formula follows is the text's own.
+  const PriceList typed = ParsePriceList("plu;name;desc1;desc2\n1;'0012;'=1+1;'\n");
+  ASSERT_TRUE(typed.Ok());
+  EXPECT_EQ(typed.rows[0].values.Text[0], QStringLiteral("'0012"));
+  EXPECT_EQ(typed.rows[0].values.Text[1], QStringLiteral("=1+1"));
+  EXPECT_EQ(typed.rows[0].values.Text[2], QStringLiteral("'"));
+}
+
+// Spaces after the 24th character are the padding a spreadsheet or a scale adds.
+TEST(PriceListTest, TrailingSpacesPastTheLastByteArePadding) {
+  const QString name = QStringLiteral("Ser żółty z dziurami 24z");
+  const PriceList list = ParsePriceList(("plu;name\n1;" + name + "      \n").toUtf8());
+  ASSERT_TRUE(list.Ok()) << qPrintable(ErrorText(list.errors.front()));
+  EXPECT_EQ(list.rows[0].values.Text[0], name);
+}
+
+// A digit field the scale holds with hex letters cannot be imported: export leaves it
+// empty, so the file reads back and a merge leaves the scale's value alone.
+TEST(PriceListTest, DigitFieldsThatAreNotDigitsExportEmpty) {
+  PluRecord odd = DefaultRecord(5);
+  odd.KodZwiazany = QStringLiteral("5901234A0017");
+  odd.OkresTrwalosci = QStringLiteral("0000B5");
+  odd.Price = QStringLiteral("00C1.99");
+  odd.Offer = QStringLiteral("0001.99");
+  const QByteArray file = WritePriceList({odd});
+  EXPECT_TRUE(file.endsWith(";;1,99;0;0;;;0;0;0\r\n")) << file.constData();
+  const PriceList list = ParsePriceList(file);
+  ASSERT_TRUE(list.Ok()) << qPrintable(ErrorText(list.errors.front()));
+  const PriceRow& row = list.rows.front();
+  for (PriceColumn c : {PriceColumn::Code, PriceColumn::ShelfLife, PriceColumn::Price})
+    EXPECT_FALSE(row.given.test(static_cast<int>(c)));
+  EXPECT_EQ(DifferingFields(odd, MergedRecord(odd, row)), QStringList());
 }
 
 TEST(PriceListTest, WholeFileIsCheckedAndEveryBadLineReported) {
