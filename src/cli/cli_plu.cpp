@@ -115,8 +115,12 @@ int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
     errors.append(o);
   }
   report.Set(QStringLiteral("errors"), errors);
+  if (list.moreErrors > 0) {
+    Complain(MoreErrorsText(list));
+    report.Set(QStringLiteral("more_errors"), list.moreErrors);
+  }
   return report.Fail(kExitBadInput, QStringLiteral("file"),
-                     QStringLiteral("%1 error(s); nothing was sent").arg(list.errors.size()));
+                     QStringLiteral("%1 error(s); nothing was sent").arg(list.ErrorCount()));
 }
 
 int Import(const QStringList& args) {
@@ -151,7 +155,7 @@ int Import(const QStringList& args) {
   report.Set(QStringLiteral("dry_run"), options.dryRun);
 
   const PriceList list = ReadPriceListFile(file);
-  report.Set(QStringLiteral("encoding"), list.encoding);
+  if (!list.encoding.isEmpty()) report.Set(QStringLiteral("encoding"), list.encoding);
   if (!list.Ok()) return FileErrors(report, file, list);
 
   const JobSettings settings = ImportJobSettings(file, list, options, parser.value(QStringLiteral("scales")));

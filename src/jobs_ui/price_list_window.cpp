@@ -194,13 +194,14 @@ void PriceListWindow::ShowList() {
 
   Bledy->clear();
   for (const PriceListError& e : list_.errors) Bledy->addItem(ErrorLine(e));
+  if (list_.moreErrors > 0) Bledy->addItem(MoreErrorsTextPl(list_));
   const QString name = QFileInfo(path_).fileName();
   Plik->setText(list_.Ok() ? QStringLiteral("Plik %1 (%2): %3 PLU, bez błędów.")
                                  .arg(name, list_.encoding)
                                  .arg(list_.rows.size())
                            : QStringLiteral("Plik %1: %2 błędów – nic z niego nie zostanie wysłane.")
                                  .arg(name)
-                                 .arg(list_.errors.size()));
+                                 .arg(list_.ErrorCount()));
 }
 
 void PriceListWindow::Send() {
@@ -211,7 +212,7 @@ void PriceListWindow::Send() {
   if (!list_.Ok()) {
     Refuse(QStringLiteral("Plik %1 ma błędy (%2) – nic nie wysłano. Popraw plik i wczytaj go ponownie.")
                .arg(QFileInfo(path_).fileName())
-               .arg(list_.errors.size()));
+               .arg(list_.ErrorCount()));
     return;
   }
   if (list_.rows.empty()) {
