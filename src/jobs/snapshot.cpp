@@ -86,8 +86,9 @@ bool IsHexDigit(QChar c) {
 }
 int HexValue(QChar c) { return c <= QLatin1Char('9') ? c.unicode() - '0' : c.unicode() - 'A' + 10; }
 
-// The bytes of a checked digit field: the inverse of BcdText, hex letters included.
-std::vector<std::uint8_t> PackDigits(const QString& value, const char* pattern) {
+// The bytes of a checked digit field: the inverse of BcdText, hex letters included, so that
+// what was read goes back as it was. Not the windows' rule, which takes digits only.
+std::vector<std::uint8_t> PackHexDigits(const QString& value, const char* pattern) {
   QString hex;
   for (int i = 0; pattern[i]; ++i)
     if (pattern[i] == 'H') hex += value.at(i);
@@ -122,20 +123,26 @@ SnapshotRecord DecodePlu(int index, std::span<const FrameBuffer> replies) {
   return record;
 }
 
-// Row payload (frame bytes 10 to 41) laid out as EncodePluRows lays it out.
+// Row payload (frame bytes 10 to 41): the checked values packed back as they were read,
+// laid out by the one PLU row layout.
 void EncodePluRow(const QStringList& v, int row, std::uint8_t* p) {
-  TextToBytes(v[kPluText0 + row], kPluTextBytes, p);
-  auto pack = [&v](int field) { return PackDigits(v[field], kPluFields[field].pattern); };
-  const auto price = pack(row == 0 ? kPluPrice : kPluOffer);
-  const auto code = pack(kPluCode);
-  const auto shelf = pack(kPluShelf);
-  std::uint8_t* data = p + kPluTextBytes;
-  std::copy_n(price.begin(), 3, data);
-  data[3] = static_cast<std::uint8_t>(64 * v[kPluVat].toInt() + GroupCode(v[kPluGroup]));
-  // Row 0 carries the code's last six digits, rows 1 and 2 the shelf life, the rest its first six.
-  const std::uint8_t* digits = row == 0 ? code.data() + 3 : (row <= 2 ? shelf.data() : code.data());
-  std::copy_n(digits, 3, data + 4);
-  data[7] = PluFlagsByte(v[kPluLock].toInt(), v[kPluType].toInt(), v[kPluActive].toInt());
+  PluPacked packed;
+  for (int r = 0; r < kPluRows; ++r) TextToBytes(v[kPluText0 + r], kPluTextBytes, packed.text[r].data());
+  auto pack = [&v](int field, std::uint8_t* out) {
+    const auto bytes = PackHexDigits(v[field], kPluFields[field].pattern);
+    std::copy(bytes.begin(), bytes.end(), out);
+  };
+  pack(kPluPrice, packed.price.data());
+  pack(kPluOffer, packed.offer.data());
+  pack(kPluShelf, packed.shelf.data());
+  std::uint8_t code[6];
+  pack(kPluCode, code);
+  std::copy_n(code, 3, packed.codeHigh.begin());
+  std::copy_n(code + 3, 3, packed.codeLow.begin());
+  packed.vatGroup = static_cast<std::uint8_t>(64 * v[kPluVat].toInt() + GroupCode(v[kPluGroup]));
+  packed.flags = PluFlagsByte(v[kPluLock].toInt(), v[kPluType].toInt(), v[kPluActive].toInt());
+  const PluRowPayload payload = LayPluRows(packed)[row];
+  std::copy(payload.begin(), payload.end(), p);
 }
 
 }  // namespace
@@ -260,7 +267,7 @@ QString BuildWriteRequest(SnapshotSection section, const SnapshotRecord& record,
       EncodeTextEntry(record.values[0], info.fields[0].written, ::Info(request).lastIndex, frame);
       break;
     case SnapshotSection::Keys: {
-      const auto bytes = PackDigits(record.values[0], kKeyFields[0].pattern);
+      const auto bytes = PackHexDigits(record.values[0], kKeyFields[0].pattern);
       std::copy(bytes.begin(), bytes.end(), payload);
       break;
     }

@@ -107,13 +107,14 @@ PluRows EncodePluRows(const PluRecord& record) {
   out.KodZwiazany = ZeroFilled(record.KodZwiazany, kCodeWidth);
   out.OkresTrwalosci = ZeroFilled(record.OkresTrwalosci, kShelfWidth);
 
+  PluPacked packed;
   auto fail = [&out](PluFault f) {
     out.fault = f;
     return out;
   };
 
   for (int r = 0; r < kPluRows; ++r) {
-    const int bad = TextToBytes(record.Text[r], kPluTextBytes, out.rows[r].data());
+    const int bad = TextToBytes(record.Text[r], kPluTextBytes, packed.text[r].data());
     if (bad >= 0) {
       PluFault f = Fault(PluFault::Kind::NoByte, PluField::Text, bad, CharacterAt(record.Text[r], bad));
       f.textRow = r;
@@ -123,13 +124,12 @@ PluRows EncodePluRows(const PluRecord& record) {
 
   if (!price) return fail(Fault(PluFault::Kind::NotAPrice, PluField::Price));
   if (!offer) return fail(Fault(PluFault::Kind::NotAPrice, PluField::Offer));
-  std::uint8_t priceBytes[3], offerBytes[3], codeHigh[3], codeLow[3], shelf[3];
-  if (auto f = PackPrice(out.Price, record.Price, priceBytes, PluField::Price)) return fail(*f);
-  if (auto f = PackPrice(out.Offer, record.Offer, offerBytes, PluField::Offer)) return fail(*f);
+  if (auto f = PackPrice(out.Price, record.Price, packed.price.data(), PluField::Price)) return fail(*f);
+  if (auto f = PackPrice(out.Offer, record.Offer, packed.offer.data(), PluField::Offer)) return fail(*f);
   const QString& code = record.KodZwiazany;
-  if (auto f = PackDigits(out.KodZwiazany, code, 0, codeHigh, PluField::KodZwiazany)) return fail(*f);
-  if (auto f = PackDigits(out.KodZwiazany, code, 6, codeLow, PluField::KodZwiazany)) return fail(*f);
-  if (auto f = PackDigits(out.OkresTrwalosci, record.OkresTrwalosci, 0, shelf, PluField::OkresTrwalosci))
+  if (auto f = PackDigits(out.KodZwiazany, code, 0, packed.codeHigh.data(), PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.KodZwiazany, code, 6, packed.codeLow.data(), PluField::KodZwiazany)) return fail(*f);
+  if (auto f = PackDigits(out.OkresTrwalosci, record.OkresTrwalosci, 0, packed.shelf.data(), PluField::OkresTrwalosci))
     return fail(*f);
 
   if (!InRange(record.VAT, kPluVatCount)) return fail(Fault(PluFault::Kind::NoChoice, PluField::VAT));
@@ -140,19 +140,24 @@ PluRows EncodePluRows(const PluRecord& record) {
   if (!InRange(record.Blokada, 2)) return fail(Fault(PluFault::Kind::NoChoice, PluField::Blokada));
   if (!InRange(record.AktywnaCena, 2)) return fail(Fault(PluFault::Kind::NoChoice, PluField::AktywnaCena));
 
-  const std::uint8_t vatGroup = PluVatGroupByte(record.VAT, record.NrGrupyTowarowej);
-  const std::uint8_t flags = PluFlagsByte(record.Blokada, record.ProductType, record.AktywnaCena);
-
-  // Each row repeats the data of the row before it except where it sets its own.
-  for (int r = 0; r < kPluRows; ++r) {
-    PluRowPayload& p = out.rows[r];
-    std::copy_n(r == 0 ? priceBytes : offerBytes, 3, p.begin() + kPriceAt);
-    p[kVatGroupAt] = vatGroup;
-    const std::uint8_t* digits = r == 0 ? codeLow : (r <= 2 ? shelf : codeHigh);
-    std::copy_n(digits, 3, p.begin() + kDigitsAt);
-    p[kFlagsAt] = flags;
-  }
+  packed.vatGroup = PluVatGroupByte(record.VAT, record.NrGrupyTowarowej);
+  packed.flags = PluFlagsByte(record.Blokada, record.ProductType, record.AktywnaCena);
+  out.rows = LayPluRows(packed);
   return out;
+}
+
+std::array<PluRowPayload, kPluRows> LayPluRows(const PluPacked& packed) {
+  std::array<PluRowPayload, kPluRows> rows{};
+  for (int r = 0; r < kPluRows; ++r) {
+    PluRowPayload& p = rows[r];
+    std::copy(packed.text[r].begin(), packed.text[r].end(), p.begin());
+    std::copy_n((r == 0 ? packed.price : packed.offer).begin(), 3, p.begin() + kPriceAt);
+    p[kVatGroupAt] = packed.vatGroup;
+    const auto& digits = r == 0 ? packed.codeLow : (r <= 2 ? packed.shelf : packed.codeHigh);
+    std::copy_n(digits.begin(), 3, p.begin() + kDigitsAt);
+    p[kFlagsAt] = packed.flags;
+  }
+  return rows;
 }
 
 bool DecodePluRow(PluRecord& record, int row, const FrameBuffer& reply) {

@@ -80,6 +80,20 @@ struct PluRows {
   std::optional<PluFault> fault;
 };
 
+// The bytes a record's nine rows are laid out from, however its fields were packed: the
+// windows and price lists pack digits only, a snapshot packs back the bytes it read.
+struct PluPacked {
+  std::array<std::array<std::uint8_t, kPluTextBytes>, kPluRows> text{};
+  std::array<std::uint8_t, 3> price{}, offer{}, codeHigh{}, codeLow{}, shelf{};
+  std::uint8_t vatGroup = 0;  // byte 37: 64 * VAT + 16 * tens + units of the group
+  std::uint8_t flags = 0;     // byte 41
+};
+// The one layout of the nine rows: row 0 name, price, VAT and group, the code's last six
+// digits and the flags; row 1 the first description, the offer and the shelf life; row 3
+// the third description and the code's first six digits; each other row its description.
+// Every row repeats the data of the row before it except where it sets its own.
+std::array<PluRowPayload, kPluRows> LayPluRows(const PluPacked& packed);
+
 // The nine row payloads of a record and the normal forms of its digit fields.
 PluRows EncodePluRows(const PluRecord& record);
 
