@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <algorithm>
 
-#include "logo/logo_rows.h"
+#include "logo/picture/logo_rows.h"
 #include "shell/look.h"
 
 namespace {
