@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -229,13 +230,15 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     Member member;
     const char* fixture;
     bool resavedByQt;
+    bool taller;  // more lines than the logo: only the bottom ones go, and the window says so
   } cases[] = {
-      {"BMP3 small", kSmall, "im_small.bmp", false},
-      {"BMP3 large", kLarge, "im_large.bmp", false},
-      {"the refusal's own command, small", kSmall, "im_advice_small.bmp", false},
-      {"the refusal's own command, large", kLarge, "im_advice_large.bmp", false},
-      {"taller than the logo", kLarge, "im_tall.bmp", false},
-      {"Qt, white first", kSmall, "im_small.bmp", true},
+      {"BMP3 small", kSmall, "im_small.bmp", false, false},
+      {"BMP3 large", kLarge, "im_large.bmp", false, false},
+      {"the refusal's own command, small", kSmall, "im_advice_small.bmp", false, false},
+      {"the refusal's own command, large", kLarge, "im_advice_large.bmp", false, false},
+      {"taller than the logo", kLarge, "im_tall.bmp", false, true},
+      {"large to the small logo", kSmall, "im_large.bmp", false, true},
+      {"Qt, white first", kSmall, "im_small.bmp", true, false},
   };
   LogorLogowWindow small;
   FomrFomwWindow large;
@@ -249,6 +252,7 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     LogoWindow& w = c.member.rows == 48 ? static_cast<LogoWindow&>(small) : large;
     Send(w, path);
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    EXPECT_EQ(w.Preparation(), nullptr);
     ExpectRowFrames(c.member, 3, 1);
     // Frame row r: data row rows - 1 - r of the file, each byte inverted, nothing else.
     for (int r = 0; r < c.member.rows; ++r) {
@@ -260,9 +264,17 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     }
     EXPECT_EQ(WhiteFirst(file), c.resavedByQt);
     EXPECT_EQ(w.PaletteNote->isVisibleTo(&w), c.resavedByQt);
+    EXPECT_EQ(w.TallNote->isVisibleTo(&w), c.taller);
+    if (c.taller) {
+      EXPECT_EQ(w.TallNote->text(), QStringLiteral("obraz ma %1 linii – waga dostanie tylko dolne %2")
+                                        .arg(Field32(file, 22))
+                                        .arg(c.member.rows));
+    }
+    // Either note comes with the offer to prepare the picture instead.
+    EXPECT_EQ(w.Prepare->isVisibleTo(&w), c.resavedByQt || c.taller);
   }
   // A refused file leaves the note with the preview it belongs to.
-  Send(small, Fixture("im_png.bmp"));
+  Send(small, Temp("text.bmp", QByteArray(3000, 't')));
   EXPECT_EQ(refusals.size(), 1);
   EXPECT_TRUE(small.PaletteNote->isVisibleTo(&small));
   EXPECT_EQ(small.PaletteNote->text(), QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu"));
@@ -345,18 +357,34 @@ TEST_F(LogoWindowTest, HugeFileSendsItsFirstRows) {
   ExpectLogo(*bus->Network().Find(3, 1), kSmall, Picture(Fixture("im_small.bmp")), false);
 }
 
-struct RefusedCase {
+// The rows of a picture placed at line `top` of a logo: a set bit for a black dot.
+std::vector<LogoRow> RowsOfPicture(const QImage& picture, int rows, int top = 0) {
+  std::vector<LogoRow> out(static_cast<std::size_t>(rows), LogoRow{});
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < 192; ++x)
+      if (IsBlack(picture, x, y)) out[top + y][x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  return out;
+}
+
+struct BadFileCase {
   const char* name;
   Member member;
   std::function<QString()> file;
+  // What the refusal says; empty for a picture that opens the preparation step instead.
   QString says;
-  bool header = false;  // a header the transfer cannot use: the message says how to make one
+  // Prepared: the first line the ImageMagick small picture takes in the logo, -1 when
+  // the picture does not come out dot for dot (another width, a missing byte).
+  int pictureAt = -1;
 };
 
-TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
+TEST_F(LogoWindowTest, BadFilesAreRefusedOrPreparedBeforeAnyFrame) {
   const QByteArray small = ReadAll(Fixture("im_small.bmp"));
   ASSERT_EQ(small.size(), 1214);  // exactly what the small logo needs
-  const RefusedCase cases[] = {
+  const QImage smallPicture = Picture(Fixture("im_small.bmp"));
+  QByteArray huge = small;  // a header that asks for 60000 x 60000 dots of 24 bits
+  for (int at : {18, 22}) huge.replace(at, 4, QByteArray("\x60\xea\0\0", 4));
+  huge[28] = 24;
+  const BadFileCase cases[] = {
       {"missing", kSmall, [&] { return dir.filePath("missing.bmp"); },
        QStringLiteral("Nie można otworzyć")},
       {"a folder", kSmall,
@@ -365,42 +393,33 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
          return dir.filePath("folder.bmp");
        },
        QStringLiteral("Nie można otworzyć")},
-      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); },
-       QStringLiteral("jest za krótki: logo potrzebuje 1214 bajtów, a plik ma tylko 1213")},
+      // The picture loader reads it, the missing byte black.
+      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); }, QString()},
       {"empty", kSmall, [&] { return Temp("empty.bmp", {}); },
        QStringLiteral("za krótki")},
-      {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); },
-       QStringLiteral("wysokość obrazu to 48 px, a logo potrzebuje co najmniej 256 px"), true},
+      // Placed whole in the middle of the large logo.
+      {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); }, QString(), (256 - 48) / 2},
       {"text named .bmp", kSmall, [&] { return Temp("text.bmp", QByteArray(4000, 'a')); },
-       QStringLiteral("to nie jest plik BMP (nie zaczyna się od „BM”)"), true},
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
       {"bitmap header cut off from a long file", kLarge,
        [&] { return Temp("cut.bmp", small.left(20) + QByteArray(8000, '\x55')); },
-       QStringLiteral("liczba bitów na piksel to 21845, a nie 1"), true},
-      // As ImageMagick writes them, or patched by hand where it cannot.
-      {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); },
-       QStringLiteral("nagłówek informacyjny ma rozmiar %1, a nie 40; dane obrazu zaczynają się od bajtu %2, a nie 62")
-           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 14))
-           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 10)),
-       true},
-      {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); },
-       QStringLiteral("dane obrazu zaczynają się od bajtu 54, a nie 62; liczba bitów na piksel to 24, a nie 1"),
-       true},
-      {"8-bit RLE", kSmall, [] { return Fixture("im_rle.bmp"); },
-       QStringLiteral("liczba bitów na piksel to 8, a nie 1; dane obrazu są skompresowane (rodzaj kompresji 1)"),
-       true},
-      {"top-down", kSmall, [&] { return Temp("topdown.bmp", TopDown(small)); },
-       QStringLiteral("wiersze zapisane od góry do dołu (wysokość -48)"), true},
-      {"190 wide", kSmall, [] { return Fixture("im_190.bmp"); },
-       QStringLiteral(": szerokość obrazu to 190 px, a nie 192 px."), true},
-      {"200 wide", kSmall, [] { return Fixture("im_200.bmp"); },
-       QStringLiteral("szerokość obrazu to 200 px, a nie 192 px"), true},
-      {"PNG named .bmp", kLarge, [] { return Fixture("im_png.bmp"); },
-       QStringLiteral(": to nie jest plik BMP (nie zaczyna się od „BM”)."), true},
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+      {"more dots than the loader allocates", kSmall, [&] { return Temp("huge.bmp", huge); },
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+      // As ImageMagick writes them, or patched by hand where it cannot: each the same picture.
+      {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); }, QString(), 0},
+      {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); }, QString(), 0},
+      {"8-bit RLE", kSmall, [] { return Fixture("im_rle.bmp"); }, QString(), 0},
+      // Upright, where the transfer as it is would send it upside down.
+      {"top-down", kSmall, [&] { return Temp("topdown.bmp", TopDown(small)); }, QString(), 0},
+      {"190 wide", kSmall, [] { return Fixture("im_190.bmp"); }, QString()},
+      {"200 wide", kSmall, [] { return Fixture("im_200.bmp"); }, QString()},
+      {"PNG named .bmp", kLarge, [] { return Fixture("im_png.bmp"); }, QString(), (256 - 48) / 2},
   };
-  for (const RefusedCase& c : cases) {
+  for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto w = MakeWindow(c.member);
-    // A good transfer first: its preview must survive the refusal.
+    // A good transfer first: its preview must survive.
     const QString good = Fixture(c.member.rows == 48 ? "im_small.bmp" : "im_large.bmp");
     Send(*w, good);
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
@@ -411,12 +430,27 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
 
     const QString path = c.file();
     Send(*w, path);
-    ASSERT_EQ(refusals.size(), 1);
-    EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
-    EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
-    const QString advice = QStringLiteral("convert obraz.png -resize 192x%1! -monochrome -type bilevel BMP3:logo.bmp")
-                               .arg(c.member.rows);
-    EXPECT_EQ(refusals[0].contains(advice), c.header) << refusals[0].toStdString();
+    if (c.says.isEmpty()) {
+      EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+      LogoPrepareDialog* prepare = w->Preparation();
+      ASSERT_NE(prepare, nullptr);
+      EXPECT_TRUE(prepare->isVisible());
+      EXPECT_TRUE(prepare->windowTitle().contains(QFileInfo(path).fileName()));
+      ASSERT_EQ(static_cast<int>(prepare->Rows().size()), c.member.rows);
+      if (c.pictureAt >= 0) {
+        EXPECT_EQ(prepare->Rows(), RowsOfPicture(smallPicture, c.member.rows, c.pictureAt));
+      }
+      // "Anuluj" sends nothing.
+      QTest::mouseClick(prepare->CancelButton, Qt::LeftButton);
+      EXPECT_FALSE(prepare->isVisible());
+    } else {
+      ASSERT_EQ(refusals.size(), 1);
+      EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
+      EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
+      // The program makes the logo itself now: no command for another tool.
+      EXPECT_FALSE(refusals[0].contains(QStringLiteral("convert "))) << refusals[0].toStdString();
+      EXPECT_EQ(w->Preparation(), nullptr);
+    }
     EXPECT_TRUE(bus->Log().empty());
     EXPECT_EQ(bus->Network().Find(3, 1)->WriteCount(), writes);
     EXPECT_EQ(w->Image1->pixmap().toImage(), preview);
