@@ -3,40 +3,22 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 #include "logo/picture/logo_rows.h"
 
 namespace {
 
-constexpr int kCrispBelow = 24;  // font pixel size under which letters are not smoothed
+constexpr int kCrispBelow = 24;  // line height in dots under which letters are not smoothed
+constexpr int kOutlineSize = 200;  // font pixel size the outlines are taken at, then scaled
 
 QStringList Lines(const LogoText& text) {
   QStringList lines{text.line1};
   if (!text.line2.isEmpty()) lines << text.line2;
   return lines;
-}
-
-// The lines at one font size on a canvas big enough for them, centred on one another.
-QImage Draw(const QStringList& lines, const QString& family, int pixelSize) {
-  QFont font(family);
-  font.setPixelSize(pixelSize);
-  if (pixelSize < kCrispBelow) font.setStyleStrategy(QFont::NoAntialias);
-  const QFontMetrics metrics(font);
-  int width = 0;
-  for (const QString& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
-  const int margin = pixelSize;
-  QImage canvas(width + 2 * margin, metrics.lineSpacing() * static_cast<int>(lines.size()) + 2 * margin,
-                QImage::Format_RGB32);
-  canvas.fill(Qt::white);
-  QPainter p(&canvas);
-  p.setFont(font);
-  p.setPen(Qt::black);
-  for (int i = 0; i < lines.size(); ++i)
-    p.drawText(QRect(0, margin + i * metrics.lineSpacing(), canvas.width(), metrics.lineSpacing()),
-               Qt::AlignHCenter | Qt::AlignTop, lines[i]);
-  return canvas;
 }
 
 }  // namespace
@@ -61,29 +43,32 @@ QRect InkRect(const QImage& picture) {
 QImage DrawLogoText(const LogoText& text, int rows) {
   QImage out(kLogoWidth, rows, QImage::Format_RGB32);
   out.fill(Qt::white);
+  QFont font(text.family);
+  font.setPixelSize(kOutlineSize);
+  const QFontMetricsF metrics(font);
+  // The outlines of the lines, each centred on x = 0, one line spacing apart.
+  QPainterPath outline;
   const QStringList lines = Lines(text);
-  const int height = std::clamp(text.height, 1, rows);
-  // The largest font whose ink is no taller than asked and no wider than the logo.
-  QImage best;
-  QRect bestInk;
-  int low = 1, high = 4 * height + 8;
-  while (low <= high) {
-    const int size = (low + high) / 2;
-    const QImage drawn = Draw(lines, text.family, size);
-    const QRect ink = InkRect(drawn);
-    if (ink.isEmpty() || (ink.height() <= height && ink.width() <= kLogoWidth)) {
-      if (!ink.isEmpty()) {
-        best = drawn;
-        bestInk = ink;
-      }
-      low = size + 1;
-    } else {
-      high = size - 1;
-    }
+  for (int i = 0; i < lines.size(); ++i) {
+    QPainterPath line;
+    line.addText(0, 0, font, lines[i]);
+    const QRectF box = line.boundingRect();
+    outline.addPath(line.translated(-box.center().x(), i * metrics.lineSpacing()));
   }
-  if (best.isNull()) return out;
-  // The ink alone, centred.
+  const QRectF box = outline.boundingRect();
+  if (box.isEmpty()) return out;
+  // As tall as asked unless that is too wide; the box's top and bottom on dot edges, so
+  // the letters take exactly the height.
+  const int height = std::clamp(text.height, 1, rows);
+  double scale = height / box.height();
+  if (box.width() * scale > kLogoWidth) scale = kLogoWidth / box.width();
+  const double inkHeight = box.height() * scale;
+  const double top = std::floor((rows - inkHeight) / 2);
   QPainter p(&out);
-  p.drawImage(QPoint((kLogoWidth - bestInk.width()) / 2, (rows - bestInk.height()) / 2), best, bestInk);
+  p.setRenderHint(QPainter::Antialiasing, metrics.lineSpacing() * scale >= kCrispBelow);
+  p.translate(kLogoWidth / 2.0, top);
+  p.scale(scale, scale);
+  p.translate(0, -box.top());
+  p.fillPath(outline, Qt::black);
   return out;
 }

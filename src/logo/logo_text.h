@@ -13,8 +13,9 @@ struct LogoText {
 };
 
 // The text in black on a white picture of kLogoWidth x rows dots, both lines centred on
-// one another and the whole centred in the picture. Drawn as large as fits `height` and
-// the width; without antialiasing below 24 dots a line, so small letters stay crisp.
+// one another and the whole centred in the picture, `height` dots tall (less when that
+// would be wider than the logo); without antialiasing below 24 dots a line, so small
+// letters stay crisp.
 QImage DrawLogoText(const LogoText& text, int rows);
 
 // The dots darker than mid-grey, as a rectangle; empty when there are none.
