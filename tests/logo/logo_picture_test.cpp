@@ -287,6 +287,43 @@ TEST(LogoPicture, LargePicturesAreReadScaledDown) {
   EXPECT_EQ(source.grey.format(), QImage::Format_Grayscale8);
 }
 
+// A JPEG whose camera says it was held turned: an EXIF block with orientation 6 (turn a
+// quarter clockwise to show it) put right after the start marker.
+QByteArray TurnedJpeg(const QImage& stored) {
+  QByteArray jpeg = Encoded(stored, "JPEG");
+  QByteArray tiff("II*\0", 4);
+  Append32(tiff, 8);     // the first directory
+  Append16(tiff, 1);     // one entry
+  Append16(tiff, 0x0112);  // orientation
+  Append16(tiff, 3);     // a 16-bit number
+  Append32(tiff, 1);
+  Append16(tiff, 6);
+  Append16(tiff, 0);
+  Append32(tiff, 0);     // no next directory
+  const QByteArray exif = QByteArray("Exif\0\0", 6) + tiff;
+  QByteArray segment("\xff\xe1", 2);
+  segment.append(static_cast<char>((exif.size() + 2) >> 8));
+  segment.append(static_cast<char>((exif.size() + 2) & 0xFF));
+  jpeg.insert(2, segment + exif);
+  return jpeg;
+}
+
+TEST(LogoPicture, APhotoIsTurnedAsItsCameraSays) {
+  // Stored 1600 x 800, black on the left: shown 800 x 1600, black at the top.
+  QImage stored(1600, 800, QImage::Format_RGB32);
+  stored.fill(Qt::white);
+  for (int y = 0; y < 800; ++y)
+    for (int x = 0; x < 800; ++x) stored.setPixel(x, y, qRgb(0, 0, 0));
+  const LogoSource source = FromBytes(TurnedJpeg(stored), kLargeLogoRows);
+  ASSERT_TRUE(source.Ok()) << source.error.toStdString();
+  // Read scaled down for the picture as shown.
+  EXPECT_EQ(source.grey.size(), LogoReadSize({800, 1600}, kLargeLogoRows));
+  EXPECT_EQ(source.grey.size(), QSize(384, 768));
+  const int w = source.grey.width(), h = source.grey.height();
+  EXPECT_LT(source.grey.pixelColor(w / 2, h / 4).value(), 60);
+  EXPECT_GT(source.grey.pixelColor(w / 2, 3 * h / 4).value(), 200);
+}
+
 TEST(LogoPicture, PicturesThatCannotBeHadGiveAMessage) {
   // A bitmap header that asks for 60000 x 60000 dots of 24 bits: more than Qt allocates.
   QByteArray huge = V5Bmp(QImage(4, 4, QImage::Format_RGB32), 60000, 60000);
