@@ -88,10 +88,15 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser)
 
 // The rows of the picture, notes about a file that goes as it is on stderr. Nothing (a
 // message printed) when the file gives none.
-std::optional<PreparedLogo> Prepare(const PictureArguments& a) {
+std::optional<PreparedLogo> Prepare(const QCommandLineParser& parser, const QString& command,
+                                    const PictureArguments& a) {
   PreparedLogo logo = PrepareLogo(a.file, a.rows, a.style, a.convert);
   if (logo.kind == PreparedLogo::Failed) {
     Complain(logo.error + QStringLiteral("; nothing was sent"));
+    if (parser.isSet(QStringLiteral("json")))
+      PrintJson({{QStringLiteral("command"), command},
+                 {QStringLiteral("file"), a.file},
+                 {QStringLiteral("error"), logo.error}});
     return std::nullopt;
   }
   if (logo.kind == PreparedLogo::Native) {
@@ -142,7 +147,7 @@ int Send(const QStringList& args) {
     return kExitBadInput;
   }
   const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
-  const auto logo = Prepare(*picture);
+  const auto logo = Prepare(parser, QStringLiteral("logo send"), *picture);
   if (!logo) return kExitBadInput;
 
   CliSession session(parser);
@@ -231,7 +236,7 @@ int Convert(const QStringList& args) {
     Complain(QStringLiteral("give the bitmap to write with -o FILE"));
     return kExitBadInput;
   }
-  const auto logo = Prepare(*picture);
+  const auto logo = Prepare(parser, QStringLiteral("logo convert"), *picture);
   if (!logo) return kExitBadInput;
 
   QFile out(output);
