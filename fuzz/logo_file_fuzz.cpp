@@ -2,7 +2,7 @@
 #include <QBuffer>
 #include <QByteArray>
 
-#include "logo/logo_rows.h"
+#include "logo/picture/logo_rows.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));

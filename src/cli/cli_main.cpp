@@ -6,15 +6,18 @@
 #include "cli/cli.h"
 #include "cli/cli_snapshot.h"
 
+int RunLogoCommand(const QStringList& args);  // cli_logo.cpp
+
 namespace {
 
 // More subcommands go here, each in a file of its own.
-constexpr std::array<Subcommand, 5> kSubcommands{{
+constexpr std::array<Subcommand, 6> kSubcommands{{
     {"scan", "probe the scales and list those that answer", RunScan},
     {"plu", "price lists: plu export, plu import", RunPlu},
     {"snapshot", "read a whole scale into a snapshot file", RunSnapshotCommand},
     {"compare", "compare a snapshot with another or with a live scale", RunCompareCommand},
     {"restore", "write a snapshot to scales, verified", RunRestoreCommand},
+    {"logo", "logos from any picture: logo send, logo convert", RunLogoCommand},
 }};
 
 void Usage(std::FILE* to) {

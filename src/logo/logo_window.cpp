@@ -2,29 +2,67 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStringList>
 #include <algorithm>
 
-#include "logo/logo_rows.h"
+#include "logo/logo_prepare.h"
+#include "logo/picture/logo_picture.h"
+#include "logo/picture/logo_rows.h"
 #include "shell/look.h"
 
 namespace {
 LogoFileChooser g_chooser;
 
+// Every picture type the image reader has a plugin for, bitmaps first.
+QString PictureFilter() {
+  QStringList patterns;
+  for (const QByteArray& suffix : QImageReader::supportedImageFormats())
+    patterns << QStringLiteral("*.") + QString::fromLatin1(suffix);
+  patterns.removeDuplicates();
+  return QStringLiteral("obrazy (%1);;mapka (*.bmp);;wszystkie pliki (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
 QString ChooseLogoFile(QWidget* parent) {
   if (g_chooser) return g_chooser(parent);
-  return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("mapka (*.bmp)"));
+  return QFileDialog::getOpenFileName(parent, QString(), QString(), PictureFilter());
 }
 
 // Window layout in twips: selector and buttons on the left, the preview on the
 // right with room for the large logo, the banner along the bottom.
 constexpr int kImageX = 2400, kImageY = 120, kImageW = 2880, kImageH = 3840;
-// The palette note: between the preview and the banner.
+// The notes: between the preview and the banner's line, the offer to prepare beside the banner.
 constexpr int kNoteY = kImageY + kImageH + 30, kNoteH = 480;
-constexpr int kWindowW = 5400, kWindowH = 5535;
+constexpr int kTallNoteY = kNoteY + kNoteH + 30;
+constexpr int kBannerY = 5235;
+constexpr int kPrepareX = 3900, kPrepareW = 1380;
+constexpr int kWindowW = 5400, kWindowH = 6300;
+
+QLabel* NoteLabel(QWidget* parent, const char* name, const QString& text, int y) {
+  auto* note = new QLabel(text, parent);
+  note->setObjectName(QLatin1String(name));
+  note->setAccessibleName(text);
+  note->setWordWrap(true);
+  note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  PlaceTw(note, kImageX, y, kImageW, kNoteH);
+  note->hide();
+  return note;
+}
+
+// Two lines in the tool's face; a smaller face where the system's stand-in runs wider.
+void FitNote(QLabel* note) {
+  for (double points = 8.0; points >= 6.5 && note->heightForWidth(note->width()) > note->height(); points -= 0.25)
+    note->setFont(ToolFont(points));
+}
 }  // namespace
+
+QString TallFileNote(int lines, int rows) {
+  return QStringLiteral("obraz ma %1 linii – waga dostanie tylko dolne %2").arg(lines).arg(rows);
+}
 
 void SetLogoFileChooser(LogoFileChooser chooser) { g_chooser = std::move(chooser); }
 
@@ -32,8 +70,9 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
     : CommandWindow(caption, kWindowW, kWindowH, parent), request_(request) {
   setObjectName(QLatin1String(objectName));
   SndRecord = MakeButton("SndRecord", QStringLiteral("Nadaj"), 360, 3000);
-  TheEnd = MakeCloseButton(360, 3735);
-  MakeBanner(120, 4500);
+  TextLogo = MakeButton("TextLogo", QStringLiteral("Logo z tekstu"), 360, 3735);
+  TheEnd = MakeCloseButton(360, 4470);
+  MakeBanner(120, kBannerY);
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
@@ -42,19 +81,20 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
   Image1->setScaledContents(false);
   PlaceTw(Image1, kImageX, kImageY, kImageW, kImageH);
 
-  PaletteNote = new QLabel(kWhiteFirstNote, this);
-  PaletteNote->setObjectName(QStringLiteral("PaletteNote"));
-  PaletteNote->setAccessibleName(kWhiteFirstNote);
-  PaletteNote->setWordWrap(true);
-  PaletteNote->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  PlaceTw(PaletteNote, kImageX, kNoteY, kImageW, kNoteH);
-  // Two lines in the tool's face; a smaller face where the system's stand-in runs wider.
-  for (double points = 8.0; points >= 6.5 && PaletteNote->heightForWidth(PaletteNote->width()) > PaletteNote->height();
-       points -= 0.25)
-    PaletteNote->setFont(ToolFont(points));
-  PaletteNote->hide();
+  PaletteNote = NoteLabel(this, "PaletteNote", kWhiteFirstNote, kNoteY);
+  FitNote(PaletteNote);
+  // The longest the note about a taller file gets.
+  TallNote = NoteLabel(this, "TallNote", TallFileNote(99999, 256), kTallNoteY);
+  FitNote(TallNote);
+  Prepare = MakeButton("Prepare", QStringLiteral("Przygotuj"), kPrepareX, kBannerY, kPrepareW);
+  Prepare->setAccessibleName(QStringLiteral("Przygotuj obraz"));
+  Prepare->setToolTip(QStringLiteral("Przygotuj logo z tego obrazu zamiast wysyłać plik tak, jak jest"));
+  Prepare->hide();
 
   connect(SndRecord, &QPushButton::clicked, this, &LogoWindow::Send);
+  connect(TextLogo, &QPushButton::clicked, this,
+          [this] { OpenPreparation(new LogoPrepareDialog(Rows(), this)); });
+  connect(Prepare, &QPushButton::clicked, this, &LogoWindow::PrepareNotedFile);
 }
 
 int LogoWindow::Rows() const { return Info(request_).sent; }
@@ -74,17 +114,56 @@ void LogoWindow::Send() {
     logo.fault = LogoFault::CannotOpen;
   else
     logo = ReadLogo(file, rows);
-  if (logo.fault != LogoFault::None) {
+  if (logo.fault == LogoFault::None) {
+    // The file stays open until its last row has gone.
+    SendNative(logo, path);
+    return;
+  }
+  if (logo.fault == LogoFault::CannotOpen || logo.fault == LogoFault::Unreadable) {
     Refuse(LogoFaultMessage(logo, path, rows));
     return;
   }
+  // Not a file the transfer takes as it is: any picture is prepared first.
+  LogoSource source;
+  if (file.seek(0)) source = ReadLogoSource(file, rows);
+  if (!source.Ok()) {
+    if (logo.fault != LogoFault::TooShort) logo.fault = LogoFault::NotPicture;
+    Refuse(LogoFaultMessage(logo, path, rows));
+    return;
+  }
+  OpenPreparation(new LogoPrepareDialog(rows, source.grey, QFileInfo(path).fileName(), this));
+}
 
+void LogoWindow::SendNative(const LogoFile& logo, const QString& path) {
+  const int rows = Rows();
   // Only the top left part that the box shows becomes a pixmap: a big picture
   // would otherwise take its full size again in screen colours.
   Image1->setPixmap(QPixmap::fromImage(logo.picture.copy(logo.picture.rect() & Image1->rect())));
-  // The bytes go as they are; the operator learns beforehand that the scale prints a negative.
+  // The bytes go as they are; the operator learns beforehand what the scale will print
+  // and may prepare the picture instead next time.
   PaletteNote->setVisible(logo.whiteFirst);
+  const bool taller = logo.lines > rows;
+  TallNote->setText(TallFileNote(logo.lines, rows));
+  TallNote->setAccessibleName(TallNote->text());
+  TallNote->setVisible(taller);
+  notedPath_ = path;
+  Prepare->setVisible(logo.whiteFirst || taller);
   Yield();
+  SendRows(logo.rows);
+}
+
+void LogoWindow::SendPrepared(const std::vector<LogoRow>& rows) {
+  Transfer keepAlive(this, nullptr);
+  Image1->setPixmap(QPixmap::fromImage(LogoRowsPicture(rows)));
+  PaletteNote->hide();
+  TallNote->hide();
+  Prepare->hide();
+  Yield();
+  SendRows(rows);
+}
+
+void LogoWindow::SendRows(const std::vector<LogoRow>& logoRows) {
+  const int rows = Rows();
   int written = 0;
   ScaleTarget silent{};
   {
@@ -93,16 +172,34 @@ void LogoWindow::Send() {
     // The rows are this transfer's own: a nested one in the yields above has its own copy.
     // A row the scale did not answer ends the transfer: no more rows go out.
     for (; written < rows; ++written) {
-      std::copy(logo.rows[written].begin(), logo.rows[written].end(), write_.begin() + 10);
+      std::copy(logoRows[written].begin(), logoRows[written].end(), write_.begin() + 10);
       silent = Target();
       if (!SndEntry(written)) break;
     }
   }
-  file.close();
   if (written < rows)
     ReportNoAnswer(silent, WriteStoppedOutcome(request_ == Request::SmallLogoWrite ? QStringLiteral("małe logo")
                                                                                    : QStringLiteral("duże logo"),
                                                QStringLiteral("wiersze"), written, rows));
+}
+
+void LogoWindow::OpenPreparation(LogoPrepareDialog* dialog) {
+  if (prepare_) prepare_->deleteLater();
+  prepare_ = dialog;
+  dialog->onSend = [this](const std::vector<LogoRow>& rows) { SendPrepared(rows); };
+  dialog->onRefuse = [this](const QString& message) { Refuse(message); };
+  dialog->open();
+}
+
+void LogoWindow::PrepareNotedFile() {
+  const LogoSource source = ReadLogoSource(notedPath_, Rows());
+  if (!source.Ok()) {
+    LogoFile logo;
+    logo.fault = LogoFault::NotPicture;
+    Refuse(LogoFaultMessage(logo, notedPath_, Rows()));
+    return;
+  }
+  OpenPreparation(new LogoPrepareDialog(Rows(), source.grey, QFileInfo(notedPath_).fileName(), this));
 }
 
 bool LogoWindow::SndEntry(int row) {

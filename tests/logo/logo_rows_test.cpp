@@ -7,7 +7,7 @@
 #include <functional>
 #include <numeric>
 
-#include "logo/logo_rows.h"
+#include "logo/picture/logo_rows.h"
 #include "logo_files.h"
 
 namespace {

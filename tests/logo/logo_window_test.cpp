@@ -4,8 +4,15 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QCheckBox>
 #include <QDir>
+#include <QFontComboBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -18,7 +25,9 @@
 #include "app/window_table.h"
 #include "frames/catalogue.h"
 #include "link/access_io_device.h"
+#include "logo/logo_text.h"
 #include "logo/logo_window.h"
+#include "logo/picture/logo_picture.h"
 #include "logo_files.h"
 #include "shell/display_window.h"
 #include "shell/look.h"
@@ -229,13 +238,15 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     Member member;
     const char* fixture;
     bool resavedByQt;
+    bool taller;  // more lines than the logo: only the bottom ones go, and the window says so
   } cases[] = {
-      {"BMP3 small", kSmall, "im_small.bmp", false},
-      {"BMP3 large", kLarge, "im_large.bmp", false},
-      {"the refusal's own command, small", kSmall, "im_advice_small.bmp", false},
-      {"the refusal's own command, large", kLarge, "im_advice_large.bmp", false},
-      {"taller than the logo", kLarge, "im_tall.bmp", false},
-      {"Qt, white first", kSmall, "im_small.bmp", true},
+      {"BMP3 small", kSmall, "im_small.bmp", false, false},
+      {"BMP3 large", kLarge, "im_large.bmp", false, false},
+      {"the refusal's own command, small", kSmall, "im_advice_small.bmp", false, false},
+      {"the refusal's own command, large", kLarge, "im_advice_large.bmp", false, false},
+      {"taller than the logo", kLarge, "im_tall.bmp", false, true},
+      {"large to the small logo", kSmall, "im_large.bmp", false, true},
+      {"Qt, white first", kSmall, "im_small.bmp", true, false},
   };
   LogorLogowWindow small;
   FomrFomwWindow large;
@@ -249,6 +260,7 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     LogoWindow& w = c.member.rows == 48 ? static_cast<LogoWindow&>(small) : large;
     Send(w, path);
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    EXPECT_EQ(w.Preparation(), nullptr);
     ExpectRowFrames(c.member, 3, 1);
     // Frame row r: data row rows - 1 - r of the file, each byte inverted, nothing else.
     for (int r = 0; r < c.member.rows; ++r) {
@@ -260,9 +272,17 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     }
     EXPECT_EQ(WhiteFirst(file), c.resavedByQt);
     EXPECT_EQ(w.PaletteNote->isVisibleTo(&w), c.resavedByQt);
+    EXPECT_EQ(w.TallNote->isVisibleTo(&w), c.taller);
+    if (c.taller) {
+      EXPECT_EQ(w.TallNote->text(), QStringLiteral("obraz ma %1 linii – waga dostanie tylko dolne %2")
+                                        .arg(Field32(file, 22))
+                                        .arg(c.member.rows));
+    }
+    // Either note comes with the offer to prepare the picture instead.
+    EXPECT_EQ(w.Prepare->isVisibleTo(&w), c.resavedByQt || c.taller);
   }
   // A refused file leaves the note with the preview it belongs to.
-  Send(small, Fixture("im_png.bmp"));
+  Send(small, Temp("text.bmp", QByteArray(3000, 't')));
   EXPECT_EQ(refusals.size(), 1);
   EXPECT_TRUE(small.PaletteNote->isVisibleTo(&small));
   EXPECT_EQ(small.PaletteNote->text(), QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu"));
@@ -345,18 +365,34 @@ TEST_F(LogoWindowTest, HugeFileSendsItsFirstRows) {
   ExpectLogo(*bus->Network().Find(3, 1), kSmall, Picture(Fixture("im_small.bmp")), false);
 }
 
-struct RefusedCase {
+// The rows of a picture placed at line `top` of a logo: a set bit for a black dot.
+std::vector<LogoRow> RowsOfPicture(const QImage& picture, int rows, int top = 0) {
+  std::vector<LogoRow> out(static_cast<std::size_t>(rows), LogoRow{});
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < 192; ++x)
+      if (IsBlack(picture, x, y)) out[top + y][x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+  return out;
+}
+
+struct BadFileCase {
   const char* name;
   Member member;
   std::function<QString()> file;
+  // What the refusal says; empty for a picture that opens the preparation step instead.
   QString says;
-  bool header = false;  // a header the transfer cannot use: the message says how to make one
+  // Prepared: the first line the ImageMagick small picture takes in the logo, -1 when
+  // the picture does not come out dot for dot (another width, a missing byte).
+  int pictureAt = -1;
 };
 
-TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
+TEST_F(LogoWindowTest, BadFilesAreRefusedOrPreparedBeforeAnyFrame) {
   const QByteArray small = ReadAll(Fixture("im_small.bmp"));
   ASSERT_EQ(small.size(), 1214);  // exactly what the small logo needs
-  const RefusedCase cases[] = {
+  const QImage smallPicture = Picture(Fixture("im_small.bmp"));
+  QByteArray huge = small;  // a header that asks for 60000 x 60000 dots of 24 bits
+  for (int at : {18, 22}) huge.replace(at, 4, QByteArray("\x60\xea\0\0", 4));
+  huge[28] = 24;
+  const BadFileCase cases[] = {
       {"missing", kSmall, [&] { return dir.filePath("missing.bmp"); },
        QStringLiteral("Nie można otworzyć")},
       {"a folder", kSmall,
@@ -365,42 +401,33 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
          return dir.filePath("folder.bmp");
        },
        QStringLiteral("Nie można otworzyć")},
-      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); },
-       QStringLiteral("jest za krótki: logo potrzebuje 1214 bajtów, a plik ma tylko 1213")},
+      // The picture loader reads it, the missing byte black.
+      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); }, QString()},
       {"empty", kSmall, [&] { return Temp("empty.bmp", {}); },
        QStringLiteral("za krótki")},
-      {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); },
-       QStringLiteral("wysokość obrazu to 48 px, a logo potrzebuje co najmniej 256 px"), true},
+      // Placed whole in the middle of the large logo.
+      {"small bitmap for the large logo", kLarge, [&] { return Temp("s.bmp", small); }, QString(), (256 - 48) / 2},
       {"text named .bmp", kSmall, [&] { return Temp("text.bmp", QByteArray(4000, 'a')); },
-       QStringLiteral("to nie jest plik BMP (nie zaczyna się od „BM”)"), true},
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
       {"bitmap header cut off from a long file", kLarge,
        [&] { return Temp("cut.bmp", small.left(20) + QByteArray(8000, '\x55')); },
-       QStringLiteral("liczba bitów na piksel to 21845, a nie 1"), true},
-      // As ImageMagick writes them, or patched by hand where it cannot.
-      {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); },
-       QStringLiteral("nagłówek informacyjny ma rozmiar %1, a nie 40; dane obrazu zaczynają się od bajtu %2, a nie 62")
-           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 14))
-           .arg(Field32(ReadAll(Fixture("im_default.bmp")), 10)),
-       true},
-      {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); },
-       QStringLiteral("dane obrazu zaczynają się od bajtu 54, a nie 62; liczba bitów na piksel to 24, a nie 1"),
-       true},
-      {"8-bit RLE", kSmall, [] { return Fixture("im_rle.bmp"); },
-       QStringLiteral("liczba bitów na piksel to 8, a nie 1; dane obrazu są skompresowane (rodzaj kompresji 1)"),
-       true},
-      {"top-down", kSmall, [&] { return Temp("topdown.bmp", TopDown(small)); },
-       QStringLiteral("wiersze zapisane od góry do dołu (wysokość -48)"), true},
-      {"190 wide", kSmall, [] { return Fixture("im_190.bmp"); },
-       QStringLiteral(": szerokość obrazu to 190 px, a nie 192 px."), true},
-      {"200 wide", kSmall, [] { return Fixture("im_200.bmp"); },
-       QStringLiteral("szerokość obrazu to 200 px, a nie 192 px"), true},
-      {"PNG named .bmp", kLarge, [] { return Fixture("im_png.bmp"); },
-       QStringLiteral(": to nie jest plik BMP (nie zaczyna się od „BM”)."), true},
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+      {"more dots than the loader allocates", kSmall, [&] { return Temp("huge.bmp", huge); },
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+      // As ImageMagick writes them, or patched by hand where it cannot: each the same picture.
+      {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); }, QString(), 0},
+      {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); }, QString(), 0},
+      {"8-bit RLE", kSmall, [] { return Fixture("im_rle.bmp"); }, QString(), 0},
+      // Upright, where the transfer as it is would send it upside down.
+      {"top-down", kSmall, [&] { return Temp("topdown.bmp", TopDown(small)); }, QString(), 0},
+      {"190 wide", kSmall, [] { return Fixture("im_190.bmp"); }, QString()},
+      {"200 wide", kSmall, [] { return Fixture("im_200.bmp"); }, QString()},
+      {"PNG named .bmp", kLarge, [] { return Fixture("im_png.bmp"); }, QString(), (256 - 48) / 2},
   };
-  for (const RefusedCase& c : cases) {
+  for (const BadFileCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto w = MakeWindow(c.member);
-    // A good transfer first: its preview must survive the refusal.
+    // A good transfer first: its preview must survive.
     const QString good = Fixture(c.member.rows == 48 ? "im_small.bmp" : "im_large.bmp");
     Send(*w, good);
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
@@ -411,12 +438,27 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedBeforeAnyFrame) {
 
     const QString path = c.file();
     Send(*w, path);
-    ASSERT_EQ(refusals.size(), 1);
-    EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
-    EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
-    const QString advice = QStringLiteral("convert obraz.png -resize 192x%1! -monochrome -type bilevel BMP3:logo.bmp")
-                               .arg(c.member.rows);
-    EXPECT_EQ(refusals[0].contains(advice), c.header) << refusals[0].toStdString();
+    if (c.says.isEmpty()) {
+      EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+      LogoPrepareDialog* prepare = w->Preparation();
+      ASSERT_NE(prepare, nullptr);
+      EXPECT_TRUE(prepare->isVisible());
+      EXPECT_TRUE(prepare->windowTitle().contains(QFileInfo(path).fileName()));
+      ASSERT_EQ(static_cast<int>(prepare->Rows().size()), c.member.rows);
+      if (c.pictureAt >= 0) {
+        EXPECT_EQ(prepare->Rows(), RowsOfPicture(smallPicture, c.member.rows, c.pictureAt));
+      }
+      // "Anuluj" sends nothing.
+      QTest::mouseClick(prepare->CancelButton, Qt::LeftButton);
+      EXPECT_FALSE(prepare->isVisible());
+    } else {
+      ASSERT_EQ(refusals.size(), 1);
+      EXPECT_TRUE(refusals[0].contains(c.says)) << refusals[0].toStdString();
+      EXPECT_TRUE(refusals[0].contains(QDir::toNativeSeparators(path))) << refusals[0].toStdString();
+      // The program makes the logo itself now: no command for another tool.
+      EXPECT_FALSE(refusals[0].contains(QStringLiteral("convert "))) << refusals[0].toStdString();
+      EXPECT_EQ(w->Preparation(), nullptr);
+    }
     EXPECT_TRUE(bus->Log().empty());
     EXPECT_EQ(bus->Network().Find(3, 1)->WriteCount(), writes);
     EXPECT_EQ(w->Image1->pixmap().toImage(), preview);
@@ -445,6 +487,258 @@ TEST_F(LogoWindowTest, CancelDoesNothing) {
   Send(w, QString());
   EXPECT_TRUE(bus->Log().empty());
   EXPECT_EQ(w.Image1->pixmap().toImage(), preview);
+}
+
+// --- The preparation step: any picture, or typed text, made into the logo.
+
+// A photograph-like JPEG: a dark disc on a light grey gradient.
+QByteArray PhotoJpeg(int width, int height) {
+  QImage photo(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int dx = x - width / 2, dy = y - height / 2;
+      const bool disc = dx * dx + dy * dy < (height / 3) * (height / 3);
+      const int g = disc ? 40 + x * 40 / width : 170 + y * 80 / height;
+      photo.setPixel(x, y, qRgb(g, g, std::min(255, g + 10)));
+    }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPEG", 90);
+  return bytes;
+}
+
+// The rows as the frames carried them.
+std::vector<LogoRow> SentRows(const sim::SimBus& bus, int first, int rows) {
+  std::vector<LogoRow> out;
+  for (int r = 0; r < rows; ++r) {
+    LogoRow row{};
+    const auto& payload = bus.Log()[first + r].request.payload;
+    std::copy(payload.begin(), payload.end(), row.begin());
+    out.push_back(row);
+  }
+  return out;
+}
+
+// Rows that differ between two logos; -1 when they differ in number.
+int Differing(const std::vector<LogoRow>& a, const std::vector<LogoRow>& b) {
+  if (a.size() != b.size()) return -1;
+  int n = 0;
+  for (std::size_t r = 0; r < a.size(); ++r) n += a[r] != b[r];
+  return n;
+}
+
+std::vector<LogoRow> Negative(std::vector<LogoRow> rows) {
+  for (LogoRow& row : rows)
+    for (std::uint8_t& b : row) b = static_cast<std::uint8_t>(255 - b);
+  return rows;
+}
+
+QImage Shown(const QLabel* label) { return label->pixmap().toImage().convertToFormat(QImage::Format_RGB32); }
+
+TEST_F(LogoWindowTest, AJpegIsPreparedAsThePreviewShowsAndSentWithWyslij) {
+  for (const Member& m : {kSmall, kLarge}) {
+    SCOPED_TRACE(m.caption);
+    bus->ClearLog();
+    const QString path = Temp("photo.jpg", PhotoJpeg(800, 600));
+    auto w = MakeWindow(m);
+    w->show();
+    Send(*w, path);
+    ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    EXPECT_TRUE(bus->Log().empty());
+    LogoPrepareDialog* prepare = w->Preparation();
+    ASSERT_NE(prepare, nullptr);
+    ASSERT_TRUE(prepare->isVisible());
+    const LogoSource source = ReadLogoSource(path, m.rows);
+    ASSERT_TRUE(source.Ok());
+
+    // Each choice gives the rows of the conversion with that style, and both previews show them.
+    struct Step {
+      const char* name;
+      std::function<void()> act;
+      LogoStyle style;
+    };
+    const Step steps[] = {
+        {"as opened: whole picture, auto", [] {}, {}},
+        {"wypełnij", [&] { prepare->FitCover->click(); }, {.fit = LogoFit::Cover}},
+        {"slider at 100", [&] { prepare->Threshold->setValue(100); }, {.fit = LogoFit::Cover, .threshold = 100}},
+        {"auto again", [&] { prepare->AutoThreshold->click(); }, {.fit = LogoFit::Cover}},
+        {"rozciągnij", [&] { prepare->FitStretch->click(); }, {.fit = LogoFit::Stretch}},
+        {"dithering", [&] { prepare->Dither->click(); },
+         {.fit = LogoFit::Stretch, .dither = true}},
+        {"odwróć", [&] { prepare->Invert->click(); },
+         {.fit = LogoFit::Stretch, .dither = true, .invert = true}},
+        {"threshold again, dopasuj", [&] {
+           prepare->Dither->click();
+           prepare->FitContain->click();
+         }, {.invert = true}},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      step.act();
+      EXPECT_EQ(prepare->Style(), step.style);
+      const auto expected = ConvertLogo(source.grey, m.rows, step.style);
+      ASSERT_EQ(Differing(prepare->Rows(), expected), 0);
+      const QImage printed = LogoRowsPicture(expected).convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(Shown(prepare->Actual), printed);
+      EXPECT_EQ(Shown(prepare->Enlarged), printed.scaled(printed.size() * prepare->Zoom()));
+      EXPECT_EQ(prepare->Threshold->isEnabled(), !step.style.dither);
+    }
+    // "auto" shows Otsu's threshold on the slider; moving the slider turns "auto" off.
+    ASSERT_TRUE(prepare->AutoThreshold->isChecked());
+    const FittedLogo fitted = FitLogo(source.grey, m.rows, LogoFit::Contain);
+    EXPECT_EQ(prepare->Threshold->value(), OtsuThreshold(fitted.grey, fitted.placed));
+    EXPECT_EQ(prepare->ThresholdValue->text(), QString::number(prepare->Threshold->value()));
+    QTest::keyClick(prepare->Threshold, Qt::Key_Right);
+    EXPECT_FALSE(prepare->AutoThreshold->isChecked());
+    EXPECT_EQ(prepare->ThresholdUsed(), OtsuThreshold(fitted.grey, fitted.placed) + 1);
+
+    // "Wyślij": the rows shown go out, with the busy colour on "Nadaj", and the window shows what prints.
+    const std::vector<LogoRow> chosen = prepare->Rows();
+    std::vector<QColor> duringRows;
+    bus->onRequest = [&](int, const sim::Request&) { duringRows.push_back(ButtonColour(w->SndRecord)); };
+    QTest::mouseClick(prepare->SendButton, Qt::LeftButton);
+    bus->onRequest = nullptr;
+    EXPECT_FALSE(prepare->isVisible());
+    ExpectRowFrames(m, 3, 1);
+    EXPECT_EQ(Differing(SentRows(*bus, 0, m.rows), chosen), 0);
+    ASSERT_EQ(static_cast<int>(duringRows.size()), m.rows);
+    EXPECT_EQ(duringRows.front(), kBusyRed);
+    EXPECT_EQ(ButtonColour(w->SndRecord), QApplication::palette(w->SndRecord).color(QPalette::Button));
+    EXPECT_EQ(Shown(w->Image1).copy(0, 0, 192, m.rows), LogoRowsPicture(chosen).convertToFormat(QImage::Format_RGB32));
+    EXPECT_FALSE(w->PaletteNote->isVisibleTo(w.get()));
+    EXPECT_FALSE(w->Prepare->isVisibleTo(w.get()));
+  }
+}
+
+TEST_F(LogoWindowTest, SavedAsBmpItGoesOutByteForByteAsItIs) {
+  QString savePath = dir.filePath("saved.bmp");
+  SetLogoSaveChooser([&](QWidget*) { return savePath; });
+  LogorLogowWindow w;
+  Send(w, Temp("photo.jpg", PhotoJpeg(640, 160)));
+  LogoPrepareDialog* prepare = w.Preparation();
+  ASSERT_NE(prepare, nullptr);
+  prepare->Invert->click();
+  const std::vector<LogoRow> rows = prepare->Rows();
+  QTest::mouseClick(prepare->SaveButton, Qt::LeftButton);
+  // Saving sends nothing and leaves the step open.
+  EXPECT_TRUE(bus->Log().empty());
+  EXPECT_TRUE(prepare->isVisible());
+  const QByteArray saved = ReadAll(savePath);
+  EXPECT_EQ(saved, NativeLogoFile(rows));
+  EXPECT_TRUE(BlackFirst(saved));
+  QTest::mouseClick(prepare->CancelButton, Qt::LeftButton);
+  EXPECT_TRUE(bus->Log().empty());
+
+  // Chosen after "Nadaj", the saved file is sent as it is: no step, the same rows.
+  Send(w, savePath);
+  ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  EXPECT_FALSE(w.Preparation()->isVisible());
+  ExpectRowFrames(kSmall, 3, 1);
+  EXPECT_EQ(Differing(SentRows(*bus, 0, 48), rows), 0);
+  EXPECT_FALSE(w.PaletteNote->isVisibleTo(&w));
+
+  // A place that cannot be written is refused, nothing lost.
+  savePath = dir.filePath("no-such-folder/saved.bmp");
+  Send(w, Temp("photo.jpg", PhotoJpeg(640, 160)));
+  QTest::mouseClick(w.Preparation()->SaveButton, Qt::LeftButton);
+  ASSERT_EQ(refusals.size(), 1);
+  EXPECT_TRUE(refusals[0].contains(QStringLiteral("Nie można zapisać pliku"))) << refusals[0].toStdString();
+  EXPECT_TRUE(w.Preparation()->isVisible());
+  SetLogoSaveChooser(nullptr);
+}
+
+TEST_F(LogoWindowTest, NotedNativeFileIsSentAndCanBePreparedInstead) {
+  const QString im = Fixture("im_small.bmp");
+  const QString qt = Temp("qt.bmp", QtOneBit(im));
+  LogorLogowWindow w;
+  Send(w, qt);
+  // Sent as it is, the default: the negative.
+  const auto positive = RowsOfPicture(Picture(im), 48);
+  ExpectRowFrames(kSmall, 3, 1);
+  EXPECT_EQ(Differing(SentRows(*bus, 0, 48), Negative(positive)), 0);
+  ASSERT_TRUE(w.Prepare->isVisibleTo(&w));
+  EXPECT_EQ(w.Preparation(), nullptr);
+  // "Przygotuj" opens the step for that file: the picture as it looks, black where black.
+  bus->ClearLog();
+  QTest::mouseClick(w.Prepare, Qt::LeftButton);
+  ASSERT_NE(w.Preparation(), nullptr);
+  EXPECT_TRUE(w.Preparation()->isVisible());
+  EXPECT_TRUE(bus->Log().empty());
+  EXPECT_EQ(Differing(w.Preparation()->Rows(), positive), 0);
+  QTest::mouseClick(w.Preparation()->SendButton, Qt::LeftButton);
+  ExpectRowFrames(kSmall, 3, 1);
+  EXPECT_EQ(Differing(SentRows(*bus, 0, 48), positive), 0);
+  EXPECT_FALSE(w.PaletteNote->isVisibleTo(&w));
+  EXPECT_FALSE(w.Prepare->isVisibleTo(&w));
+}
+
+TEST_F(LogoWindowTest, LogoFromText) {
+  const struct {
+    Member member;
+    QString line1, line2;
+    int height;
+    bool widthBound;  // as tall would be wider than the logo: as wide as the logo instead
+  } cases[] = {
+      {kSmall, QStringLiteral("Sklep"), QString(), 16, false},
+      {kSmall, QStringLiteral("Mięso"), QStringLiteral("Kraków"), 40, false},
+      {kLarge, QStringLiteral("Jan"), QStringLiteral("Łódź"), 120, false},
+      {kLarge, QStringLiteral("Sklep"), QStringLiteral("Jana"), 20, false},
+      {kSmall, QStringLiteral("Delikatesy Mięsne Kowalski"), QStringLiteral("Zakopane"), 48, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE((c.line1 + " " + c.line2).toStdString());
+    bus->ClearLog();
+    auto w = MakeWindow(c.member);
+    QTest::mouseClick(w->TextLogo, Qt::LeftButton);
+    LogoPrepareDialog* prepare = w->Preparation();
+    ASSERT_NE(prepare, nullptr);
+    ASSERT_NE(prepare->Line1, nullptr);
+    EXPECT_TRUE(prepare->isVisible());
+    EXPECT_EQ(prepare->windowTitle(), QStringLiteral("Logo z tekstu"));
+    prepare->Font->setCurrentFont(QFont(QStringLiteral("FreeSans")));
+    ASSERT_EQ(prepare->Font->currentFont().family(), QStringLiteral("FreeSans"));
+    prepare->Line1->setText(c.line1);
+    prepare->Line2->setText(c.line2);
+    prepare->TextHeight->setValue(c.height);
+    // What prints: the letters' box of the chosen height, centred within a dot.
+    const QRect ink = InkRect(LogoRowsPicture(prepare->Rows()));
+    ASSERT_FALSE(ink.isEmpty());
+    if (c.widthBound) {
+      EXPECT_LT(ink.height(), c.height);
+      EXPECT_GE(ink.width(), 190);
+    } else {
+      EXPECT_EQ(ink.height(), c.height);
+    }
+    EXPECT_LE(std::abs((ink.left() + ink.right()) - 191), 2) << ink.left() << " " << ink.right();
+    EXPECT_LE(std::abs((ink.top() + ink.bottom()) - (c.member.rows - 1)), 2) << ink.top() << " " << ink.bottom();
+    EXPECT_TRUE(bus->Log().empty());
+    // The same choices as for a picture.
+    prepare->Invert->click();
+    const auto rows = prepare->Rows();
+    QTest::mouseClick(prepare->SendButton, Qt::LeftButton);
+    ExpectRowFrames(c.member, 3, 1);
+    EXPECT_EQ(Differing(SentRows(*bus, 0, c.member.rows), rows), 0);
+  }
+}
+
+TEST_F(LogoWindowTest, EveryControlHasAName) {
+  LogorLogowWindow w;
+  QTest::mouseClick(w.TextLogo, Qt::LeftButton);
+  ASSERT_NE(w.Preparation(), nullptr);
+  for (QWidget* top : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.Preparation())})
+    for (QWidget* child : top->findChildren<QWidget*>()) {
+      if (child->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel*>(child)) continue;
+      if (qobject_cast<QLabel*>(child) && child->objectName().isEmpty()) continue;  // captions
+      if (child->objectName().startsWith(QLatin1String("qt_"))) continue;  // parts of Qt's own widgets
+      bool part = false;  // a part of a list or number box, named by the box
+      for (QWidget* up = child->parentWidget(); up != nullptr && up != top; up = up->parentWidget())
+        part = part || up->inherits("QComboBox") || up->inherits("QAbstractSpinBox") ||
+               up->inherits("QComboBoxPrivateContainer");
+      if (part || child->inherits("QComboBoxPrivateContainer")) continue;
+      EXPECT_FALSE(child->accessibleName().isEmpty())
+          << child->metaObject()->className() << " " << child->objectName().toStdString();
+    }
 }
 
 // --- The yields: after the preview, after the busy colour, and none between rows.
@@ -635,15 +929,17 @@ TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
     EXPECT_EQ(selector.size(), QSize(Tw(2055), Tw(2655)));
     EXPECT_LE(selector.left(), Tw(240));
     EXPECT_LE(selector.top(), Tw(240));
-    // Buttons in one column below the selector, "Nadaj" first.
-    for (QPushButton* b : {w->SndRecord, w->TheEnd}) {
+    // Buttons in one column below the selector, "Nadaj" first, "Zamknij" last.
+    for (QPushButton* b : {w->SndRecord, w->TextLogo, w->TheEnd}) {
       EXPECT_EQ(b->size(), QSize(Tw(1575), Tw(615)));
       EXPECT_GT(b->y(), selector.bottom());
       EXPECT_LT(b->x(), selector.right());
     }
     EXPECT_EQ(w->SndRecord->text(), "Nadaj");
     EXPECT_EQ(w->TheEnd->text(), "Zamknij");
-    EXPECT_LT(w->SndRecord->y(), w->TheEnd->y());
+    EXPECT_EQ(w->TextLogo->text(), "Logo z tekstu");
+    EXPECT_LT(w->SndRecord->geometry().bottom(), w->TextLogo->y());
+    EXPECT_LT(w->TextLogo->geometry().bottom(), w->TheEnd->y());
     auto* banner = w->findChild<QLabel*>("Picture1");
     ASSERT_NE(banner, nullptr);
     EXPECT_GT(banner->y(), w->TheEnd->geometry().bottom());
@@ -670,6 +966,19 @@ TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
         << w->PaletteNote->heightForWidth(note.width()) << " " << note.height();
     EXPECT_FALSE(w->PaletteNote->isVisibleTo(w.get()));
     EXPECT_EQ(w->findChild<QPushButton*>("SndRecord"), w->SndRecord);
+    // The note about a taller file and the offer to prepare: clear of everything else too.
+    const QList<QRect> others{image, banner->geometry(), selector, note, w->SndRecord->geometry(),
+                              w->TextLogo->geometry(), w->TheEnd->geometry()};
+    for (const QWidget* extra : {static_cast<QWidget*>(w->TallNote), static_cast<QWidget*>(w->Prepare)}) {
+      SCOPED_TRACE(extra->objectName().toStdString());
+      EXPECT_TRUE(w->rect().contains(extra->geometry()));
+      for (const QRect& other : others) EXPECT_FALSE(extra->geometry().intersects(other));
+      EXPECT_FALSE(extra->isVisibleTo(w.get()));
+    }
+    EXPECT_FALSE(w->TallNote->geometry().intersects(w->Prepare->geometry()));
+    w->TallNote->setText(TallFileNote(65535, 256));
+    EXPECT_LE(w->TallNote->heightForWidth(w->TallNote->width()), w->TallNote->height());
+    EXPECT_GE(w->Prepare->width(), w->Prepare->sizeHint().width());
 
     // Shown as it is: unscaled, from the box's top left corner.
     const char* fixture = m.rows == 48 ? "im_small.bmp" : "im_large.bmp";

@@ -1,4 +1,4 @@
-#include "logo/logo_rows.h"
+#include "logo/picture/logo_rows.h"
 
 #include <QColor>
 #include <QDir>
@@ -91,6 +91,7 @@ LogoFile ReadLogo(QIODevice& file, int rows) {
     return logo;
   }
   logo.whiteFirst = LogoPaletteWhiteFirst(header);
+  logo.lines = Field<qint32>(header, kHeightAt);
   // The preview comes from the whole file, read by the picture loader afresh.
   if (file.isSequential() || !file.seek(0)) {
     logo.fault = LogoFault::NotPicture;

@@ -68,6 +68,7 @@ struct LogoFile {
   qint64 bytesRead = 0;              // of the bytes the logo needs
   std::vector<LogoBreach> breaches;  // with LogoFault::Unusable
   bool whiteFirst = false;
+  int lines = 0;              // the picture's height as the header gives it
   std::vector<LogoRow> rows;  // frame order; filled only without a fault
   QImage picture;             // the preview
 };

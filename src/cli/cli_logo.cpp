@@ -1,0 +1,284 @@
+// tarvix-cli logo send / logo convert: a logo from any picture, to many scales or to a file.
+#include <QFile>
+#include <QJsonArray>
+#include <type_traits>
+
+#include "cli/cli.h"
+#include "jobs/logo_jobs.h"
+#include "jobs/targets.h"
+#include "logo/picture/logo_picture.h"
+
+static_assert(std::is_same_v<LogoRow, LogoRowBytes>, "the job sends the rows the picture library makes");
+
+namespace {
+
+const QString kSize = QStringLiteral("size");
+const QString kFit = QStringLiteral("fit");
+const QString kThreshold = QStringLiteral("threshold");
+const QString kDither = QStringLiteral("dither");
+const QString kInvert = QStringLiteral("invert");
+
+// The picture options of both actions.
+void AddPictureOptions(QCommandLineParser& parser) {
+  parser.addPositionalArgument(QStringLiteral("picture"),
+                               QStringLiteral("A logo bitmap, or any picture: PNG, JPEG, GIF, BMP and more."));
+  parser.addOption({kSize, QStringLiteral("small (192 x 48) or large (192 x 256)."), QStringLiteral("size")});
+  parser.addOption({kFit,
+                    QStringLiteral("contain (whole picture, white margins; the default), cover (fills, edges cut) "
+                                   "or stretch."),
+                    QStringLiteral("fit")});
+  parser.addOption({kThreshold,
+                    QStringLiteral("auto (Otsu's method; the default) or 0-255: dots darker than this print black."),
+                    QStringLiteral("threshold")});
+  parser.addOption({kDither, QStringLiteral("Floyd-Steinberg dithering instead of a threshold, for photographs.")});
+  parser.addOption({kInvert, QStringLiteral("Print the negative.")});
+}
+
+struct PictureArguments {
+  QString file;
+  int rows = 0;
+  LogoStyle style;
+  // A conversion was asked for: even a file the transfer could take as it is is converted.
+  bool convert = false;
+};
+
+// Nothing (a message printed) when they are not right.
+std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser) {
+  PictureArguments a;
+  const auto file = OneFileArgument(parser, QStringLiteral("picture"));
+  if (!file) return std::nullopt;
+  a.file = *file;
+  const QString size = parser.value(kSize);
+  if (size == QLatin1String("small")) {
+    a.rows = kSmallLogoRows;
+  } else if (size == QLatin1String("large")) {
+    a.rows = kLargeLogoRows;
+  } else {
+    Complain(QStringLiteral("--size must be small or large"));
+    return std::nullopt;
+  }
+  const QString fit = parser.value(kFit);
+  if (fit == QLatin1String("cover")) {
+    a.style.fit = LogoFit::Cover;
+  } else if (fit == QLatin1String("stretch")) {
+    a.style.fit = LogoFit::Stretch;
+  } else if (!fit.isEmpty() && fit != QLatin1String("contain")) {
+    Complain(QStringLiteral("--fit must be contain, cover or stretch"));
+    return std::nullopt;
+  }
+  if (parser.isSet(kThreshold)) {
+    const QString t = parser.value(kThreshold);
+    bool number = false;
+    const int value = t.toInt(&number);
+    if (parser.isSet(kDither)) {
+      Complain(QStringLiteral("give --threshold or --dither, not both"));
+      return std::nullopt;
+    }
+    if (t != QLatin1String("auto") && (!number || value < 0 || value > 255)) {
+      Complain(QStringLiteral("--threshold must be auto or a number 0-255"));
+      return std::nullopt;
+    }
+    a.style.threshold = number ? value : kAutoThreshold;
+  }
+  a.style.dither = parser.isSet(kDither);
+  a.style.invert = parser.isSet(kInvert);
+  a.convert = parser.isSet(kFit) || parser.isSet(kThreshold) || parser.isSet(kDither) || parser.isSet(kInvert);
+  return a;
+}
+
+// The rows of the picture, notes about a file that goes as it is on stderr. Nothing (a
+// message printed) when the file gives none.
+std::optional<PreparedLogo> Prepare(const QCommandLineParser& parser, const QString& command,
+                                    const PictureArguments& a) {
+  PreparedLogo logo = PrepareLogo(a.file, a.rows, a.style, a.convert);
+  if (logo.kind == PreparedLogo::Failed) {
+    Complain(logo.error + QStringLiteral("; nothing was sent"));
+    if (parser.isSet(QStringLiteral("json")))
+      PrintJson({{QStringLiteral("command"), command},
+                 {QStringLiteral("file"), a.file},
+                 {QStringLiteral("error"), logo.error}});
+    return std::nullopt;
+  }
+  if (logo.kind == PreparedLogo::Native) {
+    if (logo.whiteFirst)
+      Complain(QStringLiteral("note: %1 lists white first in its colour table, so the scale prints its negative; "
+                              "--threshold auto converts it instead")
+                   .arg(a.file));
+    if (logo.lines > a.rows)
+      Complain(QStringLiteral("note: %1 has %2 lines and only its bottom %3 go; --fit contain converts the whole "
+                              "picture instead")
+                   .arg(a.file)
+                   .arg(logo.lines)
+                   .arg(a.rows));
+  }
+  return logo;
+}
+
+QString SourceText(const PreparedLogo& logo) {
+  return logo.kind == PreparedLogo::Native ? QStringLiteral("as it is") : QStringLiteral("converted");
+}
+
+// "sent", "not answered", "cancelled"; a dry run says what would happen.
+QString LogoOutcome(const ScaleResult& s, bool dryRun) {
+  if (s.outcome == ScaleOutcome::Done) return dryRun ? QStringLiteral("answers") : QStringLiteral("sent");
+  return OutcomeText(s.outcome);
+}
+
+int Send(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Sends a logo to scales, one after another. A logo bitmap the logo windows send as it is goes out byte for "
+      "byte; any other picture is converted first (--fit, --threshold, --dither or --invert convert even such a "
+      "bitmap). Logos cannot be read back: a scale that answered every row is reported \"sent\"."));
+  AddCommonOptions(parser);
+  AddPictureOptions(parser);
+  parser.addOption({QStringLiteral("scales"), QStringLiteral("Targets, e.g. 1:T1-T5,2:S3, or answering."),
+                    QStringLiteral("targets")});
+  parser.addOption({QStringLiteral("dry-run"),
+                    QStringLiteral("Convert the picture and ask the scales whether they answer; send no logo.")});
+  if (auto code = ParseOrExit(parser, args)) return *code;
+
+  const auto picture = PictureOptions(parser);
+  if (!picture) return kExitBadInput;
+  QString why;
+  const auto targets = ParseTargets(parser.value(QStringLiteral("scales")), &why);
+  if (!parser.isSet(QStringLiteral("scales")) || !targets) {
+    Complain(QStringLiteral("--scales: %1").arg(why));
+    return kExitBadInput;
+  }
+  const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
+  const auto logo = Prepare(parser, QStringLiteral("logo send"), *picture);
+  if (!logo) return kExitBadInput;
+
+  CliSession session(parser);
+  if (!session.Open()) return kExitController;
+  std::vector<ScaleTarget> scales = targets->scales;
+  if (targets->answering) scales = session.Probe(true);
+  JobEngine& engine = session.Engine();
+  if (engine.CancelRequested()) {
+    Complain(QStringLiteral("interrupted while probing; nothing was sent"));
+    return kExitIncomplete;
+  }
+
+  const int rows = picture->rows;
+  JobResult result;
+  if (dryRun) {
+    // The probe of the communication test, so that nothing is written.
+    engine.Begin(static_cast<int>(scales.size()));
+    for (const ScaleTarget& scale : scales) {
+      ScaleResult s;
+      s.scale = scale;
+      if (engine.CancelRequested())
+        s.outcome = ScaleOutcome::Cancelled;
+      else if (!ProbeScale(engine, scale))
+        s.outcome = engine.CancelRequested() ? ScaleOutcome::Cancelled : ScaleOutcome::NotAnswered;
+      result.scales.push_back(s);
+    }
+    result.cancelled = engine.CancelRequested();
+    result.exchanges = engine.Done();
+  } else {
+    engine.Begin(rows * static_cast<int>(scales.size()));
+    result = RunLogoSend(engine, scales, rows == kSmallLogoRows ? Request::SmallLogoWrite : Request::LargeLogoWrite,
+                         logo->rows);
+  }
+  session.EndProgress();
+
+  if (session.Json()) {
+    QJsonArray perScale;
+    for (const ScaleResult& s : result.scales) {
+      QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
+                    {QStringLiteral("outcome"), LogoOutcome(s, dryRun)},
+                    {QStringLiteral("rows_sent"), s.written}};
+      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) o.insert(QStringLiteral("row"), s.record);
+      perScale.append(o);
+    }
+    PrintJson({{QStringLiteral("command"), QStringLiteral("logo send")},
+               {QStringLiteral("file"), picture->file},
+               {QStringLiteral("size"), parser.value(kSize)},
+               {QStringLiteral("rows"), rows},
+               {QStringLiteral("picture"), SourceText(*logo)},
+               {QStringLiteral("dry_run"), dryRun},
+               {QStringLiteral("exchanges"), result.exchanges},
+               {QStringLiteral("cancelled"), result.cancelled},
+               {QStringLiteral("scales"), perScale}});
+  } else {
+    for (const ScaleResult& s : result.scales) {
+      QString line = QStringLiteral("%1  %2").arg(TargetText(s.scale), -6).arg(LogoOutcome(s, dryRun));
+      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) line += QStringLiteral(" at row %1").arg(s.record);
+      if (s.outcome == ScaleOutcome::Done && !dryRun) line += QStringLiteral(": %1 rows").arg(s.written);
+      Say(line);
+    }
+    if (scales.empty()) Say(QStringLiteral("no scale to send to"));
+    Say(QStringLiteral("%1 logo, picture %2%3; %4 exchanges")
+            .arg(parser.value(kSize), SourceText(*logo), dryRun ? QStringLiteral(", dry run: no logo sent") : QString())
+            .arg(result.exchanges));
+  }
+  return result.AllDone() ? kExitDone : kExitIncomplete;
+}
+
+int Convert(const QStringList& args) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Converts a picture into a logo bitmap that the logo windows and logo send take as it is, without touching "
+      "a scale."));
+  AddCommonOptions(parser);
+  AddPictureOptions(parser);
+  parser.addOption({{QStringLiteral("o"), QStringLiteral("output")}, QStringLiteral("The logo bitmap to write."),
+                    QStringLiteral("file")});
+  parser.addOption({QStringLiteral("preview"), QStringLiteral("Also write a PNG of what the scale prints."),
+                    QStringLiteral("png")});
+  if (auto code = ParseOrExit(parser, args)) return *code;
+
+  const auto picture = PictureOptions(parser);
+  if (!picture) return kExitBadInput;
+  const QString output = parser.value(QStringLiteral("o"));
+  if (output.isEmpty()) {
+    Complain(QStringLiteral("give the bitmap to write with -o FILE"));
+    return kExitBadInput;
+  }
+  const auto logo = Prepare(parser, QStringLiteral("logo convert"), *picture);
+  if (!logo) return kExitBadInput;
+
+  QFile out(output);
+  const QByteArray bytes = NativeLogoFile(logo->rows);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
+    Complain(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
+    return kExitBadInput;
+  }
+  out.close();
+  const QString preview = parser.value(QStringLiteral("preview"));
+  if (!preview.isEmpty() && !LogoRowsPicture(logo->rows).save(preview, "PNG")) {
+    Complain(QStringLiteral("cannot write %1").arg(preview));
+    return kExitBadInput;
+  }
+  if (parser.isSet(QStringLiteral("json"))) {
+    PrintJson({{QStringLiteral("command"), QStringLiteral("logo convert")},
+               {QStringLiteral("file"), picture->file},
+               {QStringLiteral("size"), parser.value(kSize)},
+               {QStringLiteral("rows"), picture->rows},
+               {QStringLiteral("picture"), SourceText(*logo)},
+               {QStringLiteral("output"), output},
+               {QStringLiteral("preview"), preview}});
+  } else {
+    Say(QStringLiteral("%1: %2 logo (picture %3) written to %4%5")
+            .arg(picture->file, parser.value(kSize), SourceText(*logo), output,
+                 preview.isEmpty() ? QString() : QStringLiteral(", preview %1").arg(preview)));
+  }
+  return kExitDone;
+}
+
+}  // namespace
+
+int RunLogoCommand(const QStringList& args) {
+  const QString action = args.value(1);
+  QStringList rest = args.mid(2);
+  rest.prepend(args.value(0) + QLatin1Char(' ') + action);
+  if (action == QLatin1String("send")) return Send(rest);
+  if (action == QLatin1String("convert")) return Convert(rest);
+  if (action == QLatin1String("--help") || action == QLatin1String("-h")) {
+    Say(QStringLiteral("Usage: tarvix-cli logo send|convert [options]; tarvix-cli logo send --help tells more."));
+    return kExitDone;
+  }
+  Complain(QStringLiteral("logo wants send or convert"));
+  return kExitBadInput;
+}
