@@ -51,6 +51,30 @@ JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int in
   return answered ? Answer::Answered : Answer::Silent;
 }
 
+JobEngine::Answer ReadRecordRows(JobEngine& engine, const RecordAt& at, RowSet want, RowSet& have,
+                                 std::span<FrameBuffer> replies) {
+  FrameBuffer frame{};
+  for (std::size_t r = 0; r < replies.size() && r < want.size(); ++r) {
+    if (!want.test(r) || have.test(r)) continue;
+    const JobEngine::Answer a =
+        engine.Exchange(at.request, at.scale, at.index, static_cast<int>(r), at.progressRecord, frame, replies[r]);
+    if (a != JobEngine::Answer::Answered) return a;
+    have.set(r);
+  }
+  return JobEngine::Answer::Answered;
+}
+
+JobEngine::Answer WriteRecordRows(JobEngine& engine, const RecordAt& at, int rows,
+                                  const std::function<void(int row, FrameBuffer& frame)>& fill) {
+  FrameBuffer frame{}, reply{};
+  for (int r = 0; r < rows; ++r) {
+    fill(r, frame);
+    const JobEngine::Answer a = engine.Exchange(at.request, at.scale, at.index, r, at.progressRecord, frame, reply, r == 0);
+    if (a != JobEngine::Answer::Answered) return a;
+  }
+  return JobEngine::Answer::Answered;
+}
+
 bool ProbeScale(JobEngine& engine, ScaleTarget scale) {
   FrameBuffer frame{}, reply{};
   return engine.Exchange(Request::CommProbe, scale, 1, 0, -1, frame, reply) == JobEngine::Answer::Answered;

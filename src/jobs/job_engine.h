@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <bitset>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "frames/catalogue.h"
@@ -114,6 +116,26 @@ class JobEngine {
   int total_ = 0;
   QElapsedTimer clock_;
 };
+
+// Where a record's rows go to and come from: the request of its rows, the scale, the
+// record's number in its table, and the record progress names (-1 for none).
+struct RecordAt {
+  Request request;
+  ScaleTarget scale;
+  int index = 0;
+  int progressRecord = -1;
+};
+// Rows of one record, by number (a PLU record has nine, a table entry one).
+using RowSet = std::bitset<9>;
+
+// The one reader of a record's rows for every job: the rows of want that have does not
+// hold yet, each reply kept in replies[row] and its row added to have. Answered when all came.
+JobEngine::Answer ReadRecordRows(JobEngine& engine, const RecordAt& at, RowSet want, RowSet& have,
+                                 std::span<FrameBuffer> replies);
+// The one writer: rows 0 to rows - 1, fill(row, frame) putting each row's payload in.
+// A cancel is looked at before the first row only: a record is never left half written by it.
+JobEngine::Answer WriteRecordRows(JobEngine& engine, const RecordAt& at, int rows,
+                                  const std::function<void(int row, FrameBuffer& frame)>& fill);
 
 // The probe of the communication test: the read of PLU 1, row 0. True when the scale answered;
 // false also when cancelled before it went out.

@@ -202,24 +202,13 @@ PluRecord PluReplies::Decode(int plu) const {
 }
 
 JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into) {
-  FrameBuffer frame{};
-  for (int r = 0; r < kPluRows; ++r) {
-    if (!want.test(r) || into.have.test(r)) continue;
-    const Answer a = engine.Exchange(Request::PluRowRead, scale, plu, r, plu, frame, into.rows[r]);
-    if (a != Answer::Answered) return a;
-    into.have.set(r);
-  }
-  return Answer::Answered;
+  return ReadRecordRows(engine, {Request::PluRowRead, scale, plu, plu}, want, into.have, into.rows);
 }
 
 JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows) {
-  FrameBuffer frame{}, reply{};
-  for (int r = 0; r < kPluRows; ++r) {
+  return WriteRecordRows(engine, {Request::PluRowWrite, scale, plu, plu}, kPluRows, [&rows](int r, FrameBuffer& frame) {
     std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
-    const Answer a = engine.Exchange(Request::PluRowWrite, scale, plu, r, plu, frame, reply, r == 0);
-    if (a != Answer::Answered) return a;
-  }
-  return Answer::Answered;
+  });
 }
 
 JobSettings ImportJobSettings(const QString& file, const PriceList& list, const ImportOptions& options,

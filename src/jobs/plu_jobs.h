@@ -18,7 +18,8 @@ struct ImportOptions {
 };
 
 // Rows of a PLU record, by number 0 to 8.
-using PluRowSet = std::bitset<kPluRows>;
+using PluRowSet = RowSet;
+static_assert(RowSet().size() == kPluRows);
 inline constexpr PluRowSet kAllPluRows{(1u << kPluRows) - 1};
 // The rows that carry the given columns: row 0 the name, price, VAT, group, flags and the
 // code's last six digits; row 1 the first description, offer and shelf life; row 3 the

@@ -21,26 +21,15 @@ Answer ReadRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section,
                   std::vector<FrameBuffer>& replies) {
   const SectionInfo& info = Info(section);
   replies.resize(info.rows);
-  FrameBuffer frame{};
-  for (int row = 0; row < info.rows; ++row) {
-    const Answer a = engine.Exchange(info.read, scale, index, row, ProgressRecord(section, index), frame, replies[row]);
-    if (a != Answer::Answered) return a;
-  }
-  return Answer::Answered;
+  RowSet have;
+  return ReadRecordRows(engine, {info.read, scale, index, ProgressRecord(section, index)}, RowSet().set(), have, replies);
 }
 
 Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, const SnapshotRecord& record) {
   const SectionInfo& info = Info(section);
-  FrameBuffer frame{}, reply{};
-  for (int row = 0; row < info.rows; ++row) {
-    // The file was checked when it was read: every record of it can be written.
-    BuildWriteRequest(section, record, row, scale, frame);
-    // Once the first row is out, the record is finished even when the job is cancelled.
-    const Answer a = engine.Exchange(*info.write, scale, record.index, row, ProgressRecord(section, record.index), frame,
-                                     reply, row == 0);
-    if (a != Answer::Answered) return a;
-  }
-  return Answer::Answered;
+  // The file was checked when it was read: every record of it can be written.
+  return WriteRecordRows(engine, {*info.write, scale, record.index, ProgressRecord(section, record.index)}, info.rows,
+                         [&](int row, FrameBuffer& frame) { BuildWriteRequest(section, record, row, scale, frame); });
 }
 
 QString FieldsOf(const std::vector<SnapshotDifference>& differences) {
