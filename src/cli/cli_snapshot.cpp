@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <variant>
 
 #include "cli/cli.h"
 #include "jobs/snapshot_file.h"
@@ -172,6 +173,148 @@ int RunCompareCommand(const QStringList& args) {
   return report.Exit(readWhole && differences.empty() ? kExitDone : kExitIncomplete);
 }
 
+namespace {
+
+// What a restore was asked, once every argument and the file were checked.
+struct RestoreRequest {
+  QString file;
+  std::vector<ScaleTarget> targets;
+  Snapshot snapshot;
+  RestoreOptions options;
+  JobSettings settings;
+  ResumeChoice resume;
+};
+
+// The sections asked for with --sections, each one the file holds; an exit code when not.
+std::optional<int> ChooseSections(const QCommandLineParser& parser, const QString& file, const Snapshot& snapshot,
+                                  RestoreOptions& options, CliReport& report) {
+  if (!parser.isSet(QStringLiteral("sections"))) return std::nullopt;
+  for (const QString& name : parser.value(QStringLiteral("sections")).split(QLatin1Char(','))) {
+    const SectionInfo* section = FindSection(name.trimmed());
+    if (!section || !section->write)
+      return report.Fail(kExitBadInput, QStringLiteral("options"),
+                         QStringLiteral("--sections: \"%1\" is not one of plu,header,barcode,groups,keys").arg(name));
+    if (!snapshot.sections.count(section->section))
+      return report.Fail(kExitBadInput, QStringLiteral("options"),
+                         QStringLiteral("--sections: %1 holds no %2").arg(QFileInfo(file).fileName(), name));
+    options.sections.push_back(section->section);
+  }
+  return std::nullopt;
+}
+
+// Checks everything a restore is given before the controller is touched: the request, or an exit code.
+std::variant<RestoreRequest, int> CheckRestore(const QCommandLineParser& parser, CliReport& report) {
+  RestoreRequest r;
+  const auto fileArgument = OneFileArgument(parser, QStringLiteral("snapshot file"));
+  if (!fileArgument)
+    return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("give exactly one snapshot file"));
+  r.file = *fileArgument;
+  report.Set(QStringLiteral("file"), r.file);
+  QString why;
+  const auto targets = ParseTargets(parser.value(kScale), &why);
+  // One scale's copy to every scale that answers would overwrite a whole shop: the targets are named.
+  if (!parser.isSet(kScale) || !targets || targets->answering)
+    return report.Fail(kExitBadInput, QStringLiteral("options"),
+                       QStringLiteral("--scale must name the scales to write, e.g. 1:T5 (\"answering\" is not taken)%1")
+                           .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
+  r.targets = targets->scales;
+  QJsonArray errors;
+  QByteArray sha256;
+  auto snapshot = LoadOrComplain(r.file, &errors, &sha256);
+  if (!snapshot) {
+    report.Set(QStringLiteral("errors"), errors);
+    return report.Record(kExitBadInput, QStringLiteral("file"), QStringLiteral("not a snapshot"));
+  }
+  r.snapshot = std::move(*snapshot);
+  r.options.verify = !parser.isSet(QStringLiteral("no-verify"));
+  report.Set(QStringLiteral("verify"), r.options.verify);
+  if (const auto failed = ChooseSections(parser, r.file, r.snapshot, r.options, report)) return *failed;
+  r.settings = RestoreJobSettings(r.file, sha256, r.snapshot, r.options, parser.value(kScale));
+  report.Set(QStringLiteral("sections"), QJsonArray::fromStringList(r.settings.mode.split(QLatin1Char(','), Qt::SkipEmptyParts)));
+  if (r.settings.mode.isEmpty())
+    return report.Fail(kExitBadInput, QStringLiteral("file"),
+                       QStringLiteral("%1 holds no section to write; nothing was sent").arg(QFileInfo(r.file).fileName()));
+  const auto resume = ChooseResume(parser, r.file, r.settings, &why);
+  if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
+  r.resume = *resume;
+  return r;
+}
+
+QJsonObject RestoreResultJson(const SnapshotScaleResult& r) {
+  QJsonObject one = ResultJson(r);
+  one.insert(QStringLiteral("written"), r.written);
+  one.insert(QStringLiteral("verified"), r.verified);
+  one.insert(QStringLiteral("resumed_after"), r.resumed);
+  one.insert(QStringLiteral("differences"), DifferencesJson(r.differences));
+  return one;
+}
+
+void SayRestoreResults(const std::vector<SnapshotScaleResult>& results, const QString& file) {
+  for (const SnapshotScaleResult& r : results) {
+    QString line = QStringLiteral("%1  %2: %3 written, %4 verified")
+                       .arg(TargetText(r.scale), -6)
+                       .arg(StopText(r))
+                       .arg(r.written)
+                       .arg(r.verified);
+    if (r.resumed > 0) line += QStringLiteral(", %1 done before").arg(r.resumed);
+    Say(line);
+    if (!r.differences.empty())
+      std::fputs(DifferencesText(r.differences, file, TargetText(r.scale)).toLocal8Bit().constData(), stdout);
+  }
+}
+
+// Takes the controller, opens the log and writes; the exit code.
+int RunRestoreJob(const QCommandLineParser& parser, const RestoreRequest& r, CliReport& report) {
+  CliSession session(parser);
+  QString why;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  // Made only once the controller is ours: a refused second copy leaves no empty log.
+  JobLog log;
+  if (const auto failed = OpenJobLog(parser, r.file, log, report)) return *failed;
+  log.JobLine(r.settings);
+  const bool resumed = r.resume.state && !r.resume.state->rewriteOnly;
+  if (resumed) log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
+
+  JobEngine& engine = session.Engine();
+  engine.Begin(PlannedRestoreExchanges(r.snapshot, r.options, static_cast<int>(r.targets.size())));
+  std::vector<SnapshotScaleResult> results;
+  report.SetRunning([&results, &engine](QJsonObject& o) {
+    QJsonArray perScale;
+    for (const SnapshotScaleResult& one : results) perScale.append(RestoreResultJson(one));
+    o.insert(QStringLiteral("exchanges"), engine.Done());
+    o.insert(QStringLiteral("scales"), perScale);
+  });
+  const QString logPath = log.Path();
+  report.SetFailureNote([logPath] {
+    return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
+  });
+  QString logError;
+  // Only --resume skips; a plain run again of a restore writes every record (it reads nothing first).
+  RunRestore(engine, r.targets, r.snapshot, r.options, &log, resumed ? &*r.resume.state : nullptr, &logError, &results);
+  session.EndProgress();
+
+  bool allDone = true;
+  bool cancelled = false;
+  for (const SnapshotScaleResult& one : results) {
+    allDone = allDone && one.outcome == ScaleOutcome::Done;
+    cancelled = cancelled || one.outcome == ScaleOutcome::Cancelled;
+  }
+  if (logError.isEmpty())
+    log.EndLine(allDone ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
+  if (!report.Json()) {
+    SayRestoreResults(results, r.file);
+    Say(QStringLiteral("%1 exchanges; log: %2").arg(engine.Done()).arg(log.Path()));
+  }
+  if (!logError.isEmpty())
+    return report.Fail(kExitIncomplete, QStringLiteral("log"),
+                       QStringLiteral("%1; the job stopped before the next record").arg(logError));
+  if (!allDone) Complain(QStringLiteral("to go on: %1").arg(ResumeCommand(log.Path())));
+  if (cancelled) report.Set(QStringLiteral("error"), ErrorJson(QStringLiteral("cancelled"), QStringLiteral("interrupted")));
+  return report.Exit(allDone ? kExitDone : kExitIncomplete);
+}
+
+}  // namespace
+
 int RunRestoreCommand(const QStringList& args) {
   CliReport report(QStringLiteral("restore"), args);
   QCommandLineParser parser;
@@ -186,113 +329,7 @@ int RunRestoreCommand(const QStringList& args) {
                     QStringLiteral("list")});
   AddWriteJobOptions(parser);
   if (auto code = ParseOrExit(parser, args)) return *code;
-
-  const auto fileArgument = OneFileArgument(parser, QStringLiteral("snapshot file"));
-  if (!fileArgument) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("give exactly one snapshot file"));
-  const QString file = *fileArgument;
-  report.Set(QStringLiteral("file"), file);
-  QString why;
-  const auto targets = ParseTargets(parser.value(kScale), &why);
-  // One scale's copy to every scale that answers would overwrite a whole shop: the targets are named.
-  if (!parser.isSet(kScale) || !targets || targets->answering)
-    return report.Fail(kExitBadInput, QStringLiteral("options"),
-                       QStringLiteral("--scale must name the scales to write, e.g. 1:T5 (\"answering\" is not taken)%1")
-                           .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
-  QJsonArray errors;
-  QByteArray sha256;
-  const auto snapshot = LoadOrComplain(file, &errors, &sha256);
-  if (!snapshot) {
-    report.Set(QStringLiteral("errors"), errors);
-    return report.Record(kExitBadInput, QStringLiteral("file"), QStringLiteral("not a snapshot"));
-  }
-
-  RestoreOptions options;
-  options.verify = !parser.isSet(QStringLiteral("no-verify"));
-  report.Set(QStringLiteral("verify"), options.verify);
-  if (parser.isSet(QStringLiteral("sections"))) {
-    for (const QString& name : parser.value(QStringLiteral("sections")).split(QLatin1Char(','))) {
-      const SectionInfo* section = FindSection(name.trimmed());
-      if (!section || !section->write)
-        return report.Fail(kExitBadInput, QStringLiteral("options"),
-                           QStringLiteral("--sections: \"%1\" is not one of plu,header,barcode,groups,keys").arg(name));
-      if (!snapshot->sections.count(section->section))
-        return report.Fail(kExitBadInput, QStringLiteral("options"),
-                           QStringLiteral("--sections: %1 holds no %2").arg(QFileInfo(file).fileName(), name));
-      options.sections.push_back(section->section);
-    }
-  }
-  QStringList sectionNames;
-  for (SnapshotSection s : RestoredSections(*snapshot, options)) sectionNames << QLatin1String(Info(s).name);
-  report.Set(QStringLiteral("sections"), QJsonArray::fromStringList(sectionNames));
-  if (sectionNames.isEmpty())
-    return report.Fail(kExitBadInput, QStringLiteral("file"),
-                       QStringLiteral("%1 holds no section to write; nothing was sent").arg(QFileInfo(file).fileName()));
-
-  const JobSettings settings = RestoreJobSettings(file, sha256, *snapshot, options, parser.value(kScale));
-  const auto resume = ChooseResume(parser, file, settings, &why);
-  if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
-
-  CliSession session(parser);
-  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
-  // Made only once the controller is ours: a refused second copy leaves no empty log.
-  JobLog log;
-  if (const auto failed = OpenJobLog(parser, file, log, report)) return *failed;
-  log.JobLine(settings);
-  if (resume->state && !resume->state->rewriteOnly)
-    log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
-
-  JobEngine& engine = session.Engine();
-  engine.Begin(PlannedRestoreExchanges(*snapshot, options, static_cast<int>(targets->scales.size())));
-  std::vector<SnapshotScaleResult> results;
-  report.SetRunning([&results, &engine](QJsonObject& o) {
-    QJsonArray perScale;
-    for (const SnapshotScaleResult& r : results) {
-      QJsonObject one = ResultJson(r);
-      one.insert(QStringLiteral("written"), r.written);
-      one.insert(QStringLiteral("verified"), r.verified);
-      one.insert(QStringLiteral("resumed_after"), r.resumed);
-      one.insert(QStringLiteral("differences"), DifferencesJson(r.differences));
-      perScale.append(one);
-    }
-    o.insert(QStringLiteral("exchanges"), engine.Done());
-    o.insert(QStringLiteral("scales"), perScale);
-  });
-  const QString logPath = log.Path();
-  report.SetFailureNote([logPath] {
-    return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
-  });
-  QString logError;
-  // Only --resume skips; a plain run again of a restore writes every record (a restore reads nothing first).
-  const ResumeState* from = resume->state && !resume->state->rewriteOnly ? &*resume->state : nullptr;
-  RunRestore(engine, targets->scales, *snapshot, options, &log, from, &logError, &results);
-  session.EndProgress();
-
-  bool allDone = true;
-  bool cancelled = false;
-  for (const SnapshotScaleResult& r : results) {
-    allDone = allDone && r.outcome == ScaleOutcome::Done;
-    cancelled = cancelled || r.outcome == ScaleOutcome::Cancelled;
-  }
-  if (logError.isEmpty())
-    log.EndLine(allDone ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
-  if (!report.Json()) {
-    for (const SnapshotScaleResult& r : results) {
-      QString line = QStringLiteral("%1  %2: %3 written, %4 verified")
-                         .arg(TargetText(r.scale), -6)
-                         .arg(StopText(r))
-                         .arg(r.written)
-                         .arg(r.verified);
-      if (r.resumed > 0) line += QStringLiteral(", %1 done before").arg(r.resumed);
-      Say(line);
-      if (!r.differences.empty())
-        std::fputs(DifferencesText(r.differences, file, TargetText(r.scale)).toLocal8Bit().constData(), stdout);
-    }
-    Say(QStringLiteral("%1 exchanges; log: %2").arg(engine.Done()).arg(log.Path()));
-  }
-  if (!logError.isEmpty())
-    return report.Fail(kExitIncomplete, QStringLiteral("log"),
-                       QStringLiteral("%1; the job stopped before the next record").arg(logError));
-  if (!allDone) Complain(QStringLiteral("to go on: %1").arg(ResumeCommand(log.Path())));
-  if (cancelled) report.Set(QStringLiteral("error"), ErrorJson(QStringLiteral("cancelled"), QStringLiteral("interrupted")));
-  return report.Exit(allDone ? kExitDone : kExitIncomplete);
+  const auto checked = CheckRestore(parser, report);
+  if (const int* code = std::get_if<int>(&checked)) return *code;
+  return RunRestoreJob(parser, std::get<RestoreRequest>(checked), report);
 }

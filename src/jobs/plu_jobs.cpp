@@ -101,71 +101,107 @@ class ImportStep {
     return false;
   }
 
-  bool Record(const PriceRow& row, ScaleResult& res) {
-    const ScaleTarget scale = res.scale;
-    const int plu = row.values.PluNr;
-    // A record whose write began and was cut is read and written again whole: its rows
-    // may be half old, half new, and the rows the file's columns need may look finished.
-    const bool whole = resume_ != nullptr && resume_->WriteStarted(scale, kPluSection, plu);
+  // One record in hand: what the scale holds of it, as far as read, and what it is to become.
+  struct Work {
+    const PriceRow& row;
+    int plu;
+    // A record whose write began and was cut is read and written again whole: its rows may
+    // be half old, half new, and the rows the file's columns need may look finished.
+    bool whole;
     PluReplies replies;
     PluRecord onScale;
-    PluRecord target = ReplacedRecord(row);
+    PluRecord target;
+  };
+  enum class Next { Write, Done, Stop };
+
+  bool Record(const PriceRow& row, ScaleResult& res) {
+    const int plu = row.values.PluNr;
+    Work w{row, plu, resume_ != nullptr && resume_->WriteStarted(res.scale, kPluSection, plu), {}, {},
+           ReplacedRecord(row)};
     if (!options_.replace || options_.dryRun) {
-      const PluRowSet want = options_.replace || whole ? kAllPluRows : merged_;
-      if (const Answer a = ReadPluRows(engine_, scale, plu, want, replies); a != Answer::Answered) return Stop(a, res);
-      ++res.read;
-      onScale = replies.Decode(plu);
-      if (!options_.replace) target = MergedRecord(onScale, row);
-      const QStringList changed = DifferingFields(onScale, target);
-      if (changed.isEmpty() && !whole) {
-        ++res.unchanged;
-        Log(scale, plu, LogEvent::Unchanged);
-        return true;
-      }
-      if (options_.dryRun) {
-        res.changes.push_back({plu, changed});
-        Log(scale, plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
-        return true;
-      }
+      const Next next = CompareWithScale(w, res);
+      if (next != Next::Write) return next == Next::Done;
     }
     const int writeAndVerify = kPluRows * (options_.verify ? 2 : 1);
     if (!options_.replace) {
-      // The rest of the record, so that all nine rows go out as the scale holds them.
-      engine_.AddPlanned(kPluRows - static_cast<int>(replies.have.count()) + writeAndVerify);
-      if (const Answer a = ReadPluRows(engine_, scale, plu, kAllPluRows, replies); a != Answer::Answered)
-        return Stop(a, res);
-      onScale = replies.Decode(plu);
-      target = MergedRecord(onScale, row);
+      engine_.AddPlanned(kPluRows - static_cast<int>(w.replies.have.count()) + writeAndVerify);
+      if (!ReadTheRest(w, res)) return false;
     }
-    const PluRows rows = EncodePluRows(target);
+    const PluRows rows = EncodePluRows(w.target);
     if (rows.fault) {
       // Only a merge can get here: a field the file left alone is unusable on the scale.
-      RecordNotSent notSent{plu, FieldOf(*rows.fault), HeldValue(*rows.fault, onScale, replies)};
-      Log(scale, plu, LogEvent::NotSent, notSent.Reason());
-      res.notSent.push_back(std::move(notSent));
+      LeaveUnsent(w, *rows.fault, res);
       engine_.AddPlanned(-writeAndVerify);
       return true;
     }
-    if (log_ != nullptr && !log_->DurableLine(scale, plu, LogEvent::Writing)) {
+    if (!WriteWhole(w, rows, res)) return false;
+    return !options_.verify || ReadBackAndCompare(w, res);
+  }
+
+  // Reads the rows that carry the file's columns (all nine for a replace dry run or a cut
+  // record) and decides: unchanged and dry-run records are done here.
+  Next CompareWithScale(Work& w, ScaleResult& res) {
+    const PluRowSet want = options_.replace || w.whole ? kAllPluRows : merged_;
+    if (const Answer a = ReadPluRows(engine_, res.scale, w.plu, want, w.replies); a != Answer::Answered) {
+      Stop(a, res);
+      return Next::Stop;
+    }
+    ++res.read;
+    w.onScale = w.replies.Decode(w.plu);
+    if (!options_.replace) w.target = MergedRecord(w.onScale, w.row);
+    const QStringList changed = DifferingFields(w.onScale, w.target);
+    if (changed.isEmpty() && !w.whole) {
+      ++res.unchanged;
+      Log(res.scale, w.plu, LogEvent::Unchanged);
+      return Next::Done;
+    }
+    if (options_.dryRun) {
+      res.changes.push_back({w.plu, changed});
+      Log(res.scale, w.plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
+      return Next::Done;
+    }
+    return Next::Write;
+  }
+
+  // The rows not read yet, so that all nine go out as the scale holds them but for the file's fields.
+  bool ReadTheRest(Work& w, ScaleResult& res) {
+    if (const Answer a = ReadPluRows(engine_, res.scale, w.plu, kAllPluRows, w.replies); a != Answer::Answered)
+      return Stop(a, res);
+    w.onScale = w.replies.Decode(w.plu);
+    w.target = MergedRecord(w.onScale, w.row);
+    return true;
+  }
+
+  void LeaveUnsent(const Work& w, const PluFault& fault, ScaleResult& res) {
+    RecordNotSent notSent{w.plu, FieldOf(fault), HeldValue(fault, w.onScale, w.replies)};
+    Log(res.scale, w.plu, LogEvent::NotSent, notSent.Reason());
+    res.notSent.push_back(std::move(notSent));
+  }
+
+  // The durable mark first, then the nine rows.
+  bool WriteWhole(const Work& w, const PluRows& rows, ScaleResult& res) {
+    if (log_ != nullptr && !log_->DurableLine(res.scale, w.plu, LogEvent::Writing)) {
       res.outcome = ScaleOutcome::Cancelled;
       engine_.Cancel();
       return false;
     }
-    if (const Answer a = WritePluRows(engine_, scale, plu, rows); a != Answer::Answered) return Stop(a, res);
+    if (const Answer a = WritePluRows(engine_, res.scale, w.plu, rows); a != Answer::Answered) return Stop(a, res);
     ++res.written;
-    Log(scale, plu, LogEvent::Written);
-    if (!options_.verify) return true;
+    Log(res.scale, w.plu, LogEvent::Written);
+    return true;
+  }
 
+  bool ReadBackAndCompare(const Work& w, ScaleResult& res) {
     PluReplies back;
-    if (const Answer a = ReadPluRows(engine_, scale, plu, kAllPluRows, back); a != Answer::Answered)
+    if (const Answer a = ReadPluRows(engine_, res.scale, w.plu, kAllPluRows, back); a != Answer::Answered)
       return Stop(a, res);
-    const QStringList differs = DifferingFields(target, back.Decode(plu));
+    const QStringList differs = DifferingFields(w.target, back.Decode(w.plu));
     if (differs.isEmpty()) {
       ++res.verified;
-      Log(scale, plu, LogEvent::Verified);
+      Log(res.scale, w.plu, LogEvent::Verified);
     } else {
-      res.differences.push_back({plu, differs});
-      Log(scale, plu, LogEvent::Differs, differs.join(QLatin1Char(',')));
+      res.differences.push_back({w.plu, differs});
+      Log(res.scale, w.plu, LogEvent::Differs, differs.join(QLatin1Char(',')));
     }
     return true;
   }

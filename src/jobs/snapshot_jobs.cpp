@@ -123,79 +123,101 @@ JobSettings RestoreJobSettings(const QString& file, const QByteArray& sha256, co
   return settings;
 }
 
+namespace {
+
+// The restore of one scale, record by record: the durable mark, the rows, the read back.
+class RestoreStep {
+ public:
+  RestoreStep(JobEngine& engine, const RestoreOptions& options, JobLog* log, const ResumeState* resume,
+              QString* logError)
+      : engine_(engine), options_(options), log_(log), resume_(resume), logError_(logError) {}
+
+  void Run(const Snapshot& snapshot, const std::vector<SnapshotSection>& sections, SnapshotScaleResult& result) {
+    for (SnapshotSection section : sections) {
+      for (const SnapshotRecord& record : snapshot.sections.at(section))
+        if (!Record(section, record, result)) return;
+    }
+  }
+
+ private:
+  void Log(ScaleTarget scale, SnapshotSection section, int index, LogEvent event, const QString& detail = {}) {
+    if (log_) log_->Line(scale, index, event, QLatin1String(Info(section).name) + detail);
+  }
+
+  bool Stop(Answer a, SnapshotSection section, int index, SnapshotScaleResult& result) {
+    result.outcome = OutcomeOf(a);
+    result.section = section;
+    result.record = index;
+    if (a == Answer::Silent) Log(result.scale, section, index, LogEvent::NotAnswered);
+    return false;
+  }
+
+  // False when this scale's part stops.
+  bool Record(SnapshotSection section, const SnapshotRecord& record, SnapshotScaleResult& result) {
+    const QString name = QLatin1String(Info(section).name);
+    const ScaleTarget scale = result.scale;
+    if (resume_ && resume_->Finished(scale, name, record.index)) {
+      ++result.resumed;
+      engine_.AddPlanned(-Info(section).rows * (options_.verify ? 2 : 1));
+      return true;
+    }
+    // A job whose record is not kept must not go on; the mark of a write is on the disk
+    // before its first row goes out.
+    if (log_ && (!log_->Ok() || !log_->DurableLine(scale, record.index, LogEvent::Writing, name))) {
+      if (logError_) *logError_ = log_->Error();
+      engine_.Cancel();
+      return Stop(Answer::Cancelled, section, record.index, result);
+    }
+    if (const Answer a = WriteRecord(engine_, scale, section, record); a != Answer::Answered)
+      return Stop(a, section, record.index, result);
+    ++result.written;
+    Log(scale, section, record.index, LogEvent::Written);
+    return !options_.verify || ReadBackAndCompare(section, record, result);
+  }
+
+  bool ReadBackAndCompare(SnapshotSection section, const SnapshotRecord& record, SnapshotScaleResult& result) {
+    if (const Answer a = ReadRecord(engine_, result.scale, section, record.index, replies_); a != Answer::Answered)
+      return Stop(a, section, record.index, result);
+    const auto differences = CompareRecord(section, record, DecodeRecord(section, record.index, replies_));
+    if (differences.empty()) {
+      ++result.verified;
+      Log(result.scale, section, record.index, LogEvent::Verified);
+    } else {
+      result.outcome = ScaleOutcome::Differs;
+      result.differences.insert(result.differences.end(), differences.begin(), differences.end());
+      Log(result.scale, section, record.index, LogEvent::Differs, QLatin1Char(' ') + FieldsOf(differences));
+    }
+    return true;
+  }
+
+  JobEngine& engine_;
+  const RestoreOptions& options_;
+  JobLog* log_;
+  const ResumeState* resume_;
+  QString* logError_;
+  std::vector<FrameBuffer> replies_;
+};
+
+}  // namespace
+
 std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
                                             const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
                                             const ResumeState* resume, QString* logError,
                                             std::vector<SnapshotScaleResult>* live) {
   const std::vector<SnapshotSection> sections = RestoredSections(snapshot, options);
-  const int perRecord = options.verify ? 2 : 1;
   std::vector<SnapshotScaleResult> local;
   std::vector<SnapshotScaleResult>& results = live != nullptr ? *live : local;
   results.clear();
-  std::vector<FrameBuffer> replies;
+  RestoreStep step(engine, options, log, resume, logError);
   for (const ScaleTarget& scale : scales) {
     SnapshotScaleResult& result = results.emplace_back();
     result.scale = scale;
-    auto logLine = [&](int index, LogEvent event, SnapshotSection section, const QString& detail = {}) {
-      if (log) log->Line(scale, index, event, QLatin1String(Info(section).name) + detail);
-    };
-    auto stop = [&](Answer a, SnapshotSection section, int index) {
-      result.outcome = OutcomeOf(a);
-      result.section = section;
-      result.record = index;
-      if (a == Answer::Silent) logLine(index, LogEvent::NotAnswered, section);
-    };
-    for (SnapshotSection section : sections) {
-      const QString name = QLatin1String(Info(section).name);
-      const int rows = Info(section).rows;
-      for (const SnapshotRecord& record : snapshot.sections.at(section)) {
-        if (resume && resume->Finished(scale, name, record.index)) {
-          ++result.resumed;
-          engine.AddPlanned(-rows * perRecord);
-          continue;
-        }
-        // A job whose record is not kept must not go on; the mark of a write must be on
-        // the disk before its first row goes out.
-        if (log && (!log->Ok() || !log->DurableLine(scale, record.index, LogEvent::Writing, name))) {
-          if (logError) *logError = log->Error();
-          engine.Cancel();
-          stop(Answer::Cancelled, section, record.index);
-          break;
-        }
-        Answer a = WriteRecord(engine, scale, section, record);
-        if (a != Answer::Answered) {
-          stop(a, section, record.index);
-          break;
-        }
-        ++result.written;
-        logLine(record.index, LogEvent::Written, section);
-        if (!options.verify) continue;
-        a = ReadRecord(engine, scale, section, record.index, replies);
-        if (a != Answer::Answered) {
-          stop(a, section, record.index);
-          break;
-        }
-        const auto differences = CompareRecord(section, record, DecodeRecord(section, record.index, replies));
-        if (differences.empty()) {
-          ++result.verified;
-          logLine(record.index, LogEvent::Verified, section);
-        } else {
-          result.outcome = ScaleOutcome::Differs;
-          result.differences.insert(result.differences.end(), differences.begin(), differences.end());
-          logLine(record.index, LogEvent::Differs, section, QLatin1Char(' ') + FieldsOf(differences));
-        }
-      }
-      if (result.outcome == ScaleOutcome::NotAnswered || result.outcome == ScaleOutcome::Cancelled) break;
+    // The scales not reached after a cancel are cancelled too.
+    if (engine.CancelRequested()) {
+      result.outcome = ScaleOutcome::Cancelled;
+      continue;
     }
-    if (result.outcome == ScaleOutcome::Cancelled) {
-      // The scales not reached are cancelled too.
-      for (std::size_t i = results.size(); i < scales.size(); ++i) {
-        SnapshotScaleResult& rest = results.emplace_back();
-        rest.scale = scales[i];
-        rest.outcome = ScaleOutcome::Cancelled;
-      }
-      break;
-    }
+    step.Run(snapshot, sections, result);
   }
   return results;
 }

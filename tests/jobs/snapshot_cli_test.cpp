@@ -78,6 +78,9 @@ TEST_F(SnapshotCliTest, ExitCodes) {
   ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
   bad.write(ok.readAll().replace("\"VAT\":", "\"VAT\":9"));
   bad.close();
+  Snapshot empty;
+  empty.info = {QDateTime(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC), {1, QLatin1Char('T'), 2}, "tarvix"};
+  ASSERT_TRUE(SaveSnapshot(In("empty.json"), empty));
   ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"absent scale", {"snapshot", "--demo", "--scale", "1:T30", "-o", In("cut.json")}, 3, ""},
       {"unplugged", {"snapshot", "--demo", "--scale", "1:T2", "-o", In("cut.json"), "--demo-unplug-at", "50"}, 1,
@@ -96,9 +99,12 @@ TEST_F(SnapshotCliTest, ExitCodes) {
        "is not a job log line"},
       {"absent scale to restore", {"restore", In("ok.json"), "--demo", "--scale", "1:T5,1:T30", "--log", In("x.log")}, 3,
        ""},
+      {"to every scale that answers", {"restore", In("ok.json"), "--demo", "--scale", "answering"}, 2,
+       "\"answering\" is not taken"},
+      {"nothing to write", {"restore", In("empty.json"), "--demo", "--scale", "1:T5"}, 2, "holds no section to write"},
   });
   // No snapshot cut short left a file, nor a temporary one.
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.json*"}, QDir::Files | QDir::Hidden), QStringList({"bad.json", "ok.json"}));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.json*"}, QDir::Files | QDir::Hidden), QStringList({"bad.json", "empty.json", "ok.json"}));
 }
 
 TEST_F(SnapshotCliTest, RestoreResumedAfterAnUnpluggedController) {
