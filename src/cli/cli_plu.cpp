@@ -68,19 +68,37 @@ int Export(const QStringList& args) {
   parser.setApplicationDescription(QStringLiteral("Reads a range of PLU records from one scale into a price-list file."));
   AddCommonOptions(parser);
   AddReadScaleOptions(parser);
-  parser.addOption({QStringLiteral("skip-blank"), QStringLiteral("Leave out records that are blank.")});
+  parser.addOption({QStringLiteral("skip-blank"), QStringLiteral("Leave out records that are blank (in the columns asked).")});
+  parser.addOption({QStringLiteral("columns"),
+                    QStringLiteral("Only these columns, e.g. plu,name,price (Polish names too: nazwa,cena); only the "
+                                   "rows that carry them are read."),
+                    QStringLiteral("list")});
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto read = ReadScaleOptions(parser);
   if (!read) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
   const auto [scale, first, last, output] = *read;
   QString why;
+  PriceColumns columns;
+  if (parser.isSet(QStringLiteral("columns"))) {
+    columns.set(static_cast<int>(PriceColumn::Plu));
+    for (const QString& name : parser.value(QStringLiteral("columns")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      const auto column = PriceColumnNamed(name);
+      if (!column)
+        return report.Fail(kExitBadInput, QStringLiteral("options"),
+                           QStringLiteral("--columns: \"%1\" is not a column of a price list").arg(name.trimmed()));
+      columns.set(static_cast<int>(*column));
+    }
+  } else {
+    columns.set();
+  }
 
   CliSession session(parser);
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
-  session.Engine().Begin((last - first + 1) * kPluRows);
+  session.Engine().Begin((last - first + 1) * static_cast<int>(RowsCarrying(columns).count()));
   report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
-  const ExportResult result = RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")));
+  const ExportResult result =
+      RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")), columns);
   session.EndProgress();
   const bool complete = result.scale.outcome == ScaleOutcome::Done;
   QJsonObject o = ScaleJson(result.scale);
@@ -88,7 +106,7 @@ int Export(const QStringList& args) {
   report.Set(QStringLiteral("file"), QString());
   report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
-  if (complete && !SavePriceList(output, result.records, &why))
+  if (complete && !SavePriceList(output, result.records, &why, columns))
     return report.Fail(kExitBadInput, QStringLiteral("output"), why);
   if (complete) {
     report.Set(QStringLiteral("file"), output);

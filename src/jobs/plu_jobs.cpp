@@ -300,7 +300,8 @@ JobResult RunPluImport(JobEngine& engine, const std::vector<ScaleTarget>& scales
 }
 
 ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank,
-                          PluRowSet rows) {
+                          const PriceColumns& columns) {
+  const PluRowSet rows = RowsCarrying(columns);
   ExportResult out;
   out.scale.scale = scale;
   for (int plu = firstPlu; plu <= lastPlu; ++plu) {
@@ -313,7 +314,8 @@ ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, in
     }
     ++out.scale.read;
     PluRecord record = replies.Decode(plu);
-    if (skipBlank && IsBlankRecord(record)) continue;
+    // Blank in the columns asked: a row read for one column carries others too.
+    if (skipBlank && IsBlankRecord(MergedRecord(DefaultRecord(plu), PriceRow{0, record, columns}))) continue;
     out.records.push_back(std::move(record));
   }
   return out;

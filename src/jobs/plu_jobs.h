@@ -65,7 +65,7 @@ struct ExportResult {
   ScaleResult scale;                 // Done, NotAnswered (at record), Cancelled
   std::vector<PluRecord> records;    // read, in PLU order, blanks left out when asked
 };
-// Reads the rows that carry columns (every row by default) of each record; with skipBlank
-// a record blank in those columns is left out.
+// Reads the rows that carry columns (every column by default) of each record; with
+// skipBlank a record blank in those columns is left out.
 ExportResult RunPluExport(JobEngine& engine, ScaleTarget scale, int firstPlu, int lastPlu, bool skipBlank,
-                          PluRowSet rows = kAllPluRows);
+                          const PriceColumns& columns = PriceColumns().set());

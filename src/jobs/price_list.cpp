@@ -949,18 +949,23 @@ bool IsBlankRecord(const PluRecord& record) {
   return DifferingFields(record, DefaultRecord(record.PluNr)).isEmpty();
 }
 
-QByteArray WritePriceList(const std::vector<PluRecord>& records) {
+QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColumns& asked) {
+  PriceColumns columns = asked;
+  columns.set(Index(PriceColumn::Plu));
   QByteArray out("\xEF\xBB\xBF");
+  QByteArray separator;
   for (int c = 0; c < kPriceColumnCount; ++c) {
-    if (c > 0) out += ';';
-    out += kColumns[c].english;
+    if (!columns.test(c)) continue;
+    out += separator + kColumns[c].english;
+    separator = ";";
   }
   out += "\r\n";
   for (const PluRecord& r : records) {
     out += QByteArray::number(r.PluNr);
-    for (const QString& t : r.Text) {
+    for (int t = 0; t < kPluRows; ++t) {
+      if (!columns.test(Index(PriceColumn::Text0) + t)) continue;
       out += ';';
-      const QString cell = TextCell(t);
+      const QString cell = TextCell(r.Text[t]);
       AppendCell(out, cell, cell == QLatin1String(" "));
     }
     const int group = r.NrGrupyTowarowej;
@@ -968,18 +973,22 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records) {
                              group >= 0 ? QString::number(group) : QString(), DigitsCell(r.KodZwiazany, kCodeDigits),
                              DigitsCell(r.OkresTrwalosci, kShelfDigits), QString::number(r.ProductType),
                              QString::number(r.Blokada), QString::number(r.AktywnaCena)};
-    for (const QString& cell : cells) {
+    for (int i = 0; i < static_cast<int>(std::size(cells)); ++i) {
+      if (!columns.test(Index(PriceColumn::Price) + i)) continue;
       out += ';';
-      AppendCell(out, cell, false);
+      AppendCell(out, cells[i], false);
     }
     out += "\r\n";
   }
   return out;
 }
 
-bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error) {
+std::optional<PriceColumn> PriceColumnNamed(const QString& name) { return ColumnOf(name); }
+
+bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error,
+                   const PriceColumns& columns) {
   QSaveFile file(path);
-  if (OpenWhole(file)) WriteWhole(file, WritePriceList(records));  // a failure is kept for CommitWhole
+  if (OpenWhole(file)) WriteWhole(file, WritePriceList(records, columns));  // a failure is kept for CommitWhole
   QString why;
   if (!CommitWhole(file, &why)) {
     if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path, why);

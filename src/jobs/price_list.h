@@ -106,6 +106,11 @@ bool IsBlankRecord(const PluRecord& record);
 // The export form: ";" separated, UTF-8 with a BOM, every column, one line per record.
 // A text a spreadsheet would take for a formula gets a "'" in front, which import removes;
 // a digit field holding other characters (hex read from a scale) is left empty.
-QByteArray WritePriceList(const std::vector<PluRecord>& records);
+// With columns, only those (and "plu") are written, in the file's order of columns.
+QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColumns& columns = PriceColumns().set());
 // Written to a temporary name and renamed when complete. False and a reason on failure.
-bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error);
+bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error,
+                   const PriceColumns& columns = PriceColumns().set());
+
+// The column a header or --columns names, in English or Polish, any case ("cena", "Price").
+std::optional<PriceColumn> PriceColumnNamed(const QString& name);

@@ -26,6 +26,8 @@ QJsonObject ScaleEntry(const QJsonObject& result, const QString& name) {
   return {};
 }
 
+QByteArray ReadAll(const QString& path);
+
 class CliTest : public ::testing::Test {
  protected:
   QString In(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -63,6 +65,21 @@ TEST_F(CliTest, ExportThenImportWritesNothing) {
   EXPECT_EQ(scale.value("written").toInt(), 0);
   EXPECT_EQ(scale.value("unchanged").toInt(), 6);
   EXPECT_TRUE(QFile::exists(In("p.log")));
+}
+
+TEST_F(CliTest, ExportOfChosenColumns) {
+  const CliRun two = Cli({"plu", "export", "--demo", "--scale", "1:T2", "--columns", "plu,nazwa,Price", "-o", In("c.csv"),
+                          "--json"});
+  ASSERT_EQ(two.exitCode, 0) << qPrintable(two.err);
+  EXPECT_EQ(two.Json().value("exchanges").toInt(), 1001);  // row 0 of PLU 0 to 1000
+  EXPECT_TRUE(ReadAll(In("c.csv")).startsWith("\xEF\xBB\xBFplu;name;price\r\n0;\" \";0,00\r\n"));
+  const CliRun offer = Cli({"plu", "export", "--demo", "--scale", "1:T2", "--columns", "name,offer", "-o", In("o.csv"),
+                            "--json"});
+  EXPECT_EQ(offer.Json().value("exchanges").toInt(), 2002);
+  const CliRun bad = Cli({"plu", "export", "--demo", "--scale", "1:T2", "--columns", "name,kolor", "-o", In("b.csv")});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_TRUE(bad.err.contains("\"kolor\" is not a column")) << qPrintable(bad.err);
+  EXPECT_FALSE(QFile::exists(In("b.csv")));
 }
 
 TEST_F(CliTest, ExitCodes) {

@@ -452,6 +452,43 @@ TEST_F(PluJobsTest, ExportThenImportWritesNothingAndFillsAnEmptyScaleWithTheSame
       EXPECT_EQ(empty.Read(REC_PLU, plu, row), ScaleAt(kT1).Read(REC_PLU, plu, row)) << plu << "/" << row;
 }
 
+TEST_F(PluJobsTest, ExportOfChosenColumnsReadsOnlyTheirRows) {
+  struct Case {
+    const char* columns;
+    std::vector<int> rows;
+    QByteArray header;
+    int records;  // of PLU 0 to 10, with blanks left out
+  };
+  const Case cases[] = {
+      {"plu,name,price", {0}, "plu;name;price", 6},
+      {"nazwa,cena_oferta", {0, 1}, "plu;name;offer", 6},
+      {"kod", {0, 3}, "plu;code", 4},  // two demo products have no code
+      {"opis1", {1}, "plu;desc1", 6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    SetUp();
+    PriceColumns columns;
+    for (const QString& name : QString(c.columns).split(',')) columns.set(static_cast<int>(*PriceColumnNamed(name)));
+    engine.Begin(0);
+    const ExportResult exported = RunPluExport(engine, {0, kT1}, 0, 10, true, columns);
+    std::vector<Step> expected;
+    for (int plu = 0; plu <= 10; ++plu)
+      for (int r : c.rows) expected.emplace_back(CMD_READ, kT1, plu, r);
+    EXPECT_EQ(Wire(), expected);
+    EXPECT_EQ(static_cast<int>(exported.records.size()), c.records);
+    const QByteArray file = WritePriceList(exported.records, columns);
+    EXPECT_TRUE(file.startsWith("\xEF\xBB\xBF" + c.header + "\r\n")) << file.left(60).constData();
+    // What was written reads back, and a merge of it changes nothing.
+    const PriceList list = ParsePriceList(file);
+    ASSERT_TRUE(list.Ok());
+    bus->ClearLog();
+    const JobResult again = Import({{0, kT1}}, list);
+    EXPECT_EQ(again.scales[0].unchanged, c.records);
+    EXPECT_EQ(again.scales[0].written, 0);
+  }
+}
+
 TEST_F(PluJobsTest, ExportStopsWhereTheScaleFallsSilent) {
   SilenceFrom(20, 0, kT1);
   engine.Begin(0);
