@@ -1,6 +1,8 @@
 // tarvix-cli run as a process on the demo shop: each subcommand and each exit code.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QStandardPaths>
@@ -259,6 +261,30 @@ TEST_F(CliTest, AnUnplugOrASignalLeavesALogToGoOnFromAndSaysHow) {
   for (int i = 0; i < events.size(); ++i)
     if (events[i].endsWith(" writing")) EXPECT_TRUE(i + 1 < events.size() && events[i + 1].endsWith(" written"));
   EXPECT_TRUE(ReadAll(In("slow.log")).endsWith("# end cancelled\n"));
+}
+
+TEST_F(CliTest, APlainRunAfterAnUnfinishedOneSaysSoAndWritesTheCutRecordWhole) {
+  // The demo holds 18,90 for PLU 2 already: only a record cut mid-write gets written.
+  const QByteArray csv = "plu;cena\n1;25,49\n2;18,90\n";
+  Write(In("ceny.csv"), csv);
+  const QByteArray sha = QCryptographicHash::hash(csv, QCryptographicHash::Sha256).toHex();
+  const QString cut = In("ceny-20261201-100000.log");
+  Write(cut, "# job plu-import sha256=" + sha + " mode=merge verify=on scales=1:T1 file=ceny.csv started "
+             "2026-12-01T10:00:00\n2026-12-01T10:00:01\t1:T1\t2\twriting\n");
+  const CliRun again = Cli({"plu", "import", In("ceny.csv"), "--demo", "--scales", "1:T1", "--json"});
+  EXPECT_EQ(again.exitCode, 0) << qPrintable(again.err);
+  EXPECT_TRUE(again.err.contains("did not finish")) << qPrintable(again.err);
+  EXPECT_TRUE(again.err.contains("--resume " + cut)) << qPrintable(again.err);
+  // Nothing skipped; PLU 1 changed (1 + 8 + 9 + 9); PLU 2 read whole and written (9 + 9 + 9).
+  const QJsonObject t1 = ScaleEntry(again.Json(), "1:T1");
+  EXPECT_EQ(t1.value("resumed_after").toInt(), 0);
+  EXPECT_EQ(t1.value("written").toInt(), 2);
+  EXPECT_EQ(again.Json().value("exchanges").toInt(), 27 + 27);
+  // Once a run ended "done", the next one is quiet and PLU 2 costs one read.
+  const CliRun third = Cli({"plu", "import", In("ceny.csv"), "--demo", "--scales", "1:T1", "--json"});
+  EXPECT_EQ(third.exitCode, 0);
+  EXPECT_TRUE(third.err.isEmpty()) << qPrintable(third.err);
+  EXPECT_EQ(third.Json().value("exchanges").toInt(), 27 + 1);
 }
 
 TEST_F(CliTest, ALogThatCannotBeWrittenStopsTheJob) {

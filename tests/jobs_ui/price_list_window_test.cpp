@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
 #include <QProgressBar>
@@ -12,6 +14,7 @@
 #include <QToolButton>
 
 #include "jobs/plu_jobs.h"
+#include "link/access_io_device.h"
 #include "jobs/price_list.h"
 #include "jobs_ui/price_list_window.h"
 #include "jobs_ui/target_grid.h"
@@ -133,6 +136,42 @@ TEST_F(PriceListWindowTest, SendGoesOnPastAScaleThatDoesNotAnswerAndReportsEachS
   // The job log lies next to the file.
   const QStringList logs = QDir(dir.path()).entryList({"ceny-*.log"});
   EXPECT_EQ(logs.size(), 1);
+}
+
+TEST_F(PriceListWindowTest, AControllerFailureDuringASendNamesTheLogAndTheCommandThatGoesOn) {
+  AddScale(0, 1);
+  Load(kTwoProducts);
+  window->Wagi->Tick({0, 1}, true);
+  window->Zastap->setChecked(true);
+  std::string note;
+  SetDeviceErrorPresenter([&note](const std::string& message) {
+    note = DeviceFailureNote();
+    throw DeviceFailure(message);
+  });
+  bus->InjectFault(12, sim::Fault::Vanish);  // in the verify of PLU 1
+  // click(), not a synthetic mouse event: the failure unwinds through this call.
+  EXPECT_THROW(window->Wyslij->click(), DeviceFailure);
+  SetDeviceFailureNote({});
+  const QStringList logs = QDir(dir.path()).entryList({"ceny-*.log"});
+  ASSERT_EQ(logs.size(), 1);
+  const QString log = dir.filePath(logs[0]);
+  const QString text = QString::fromStdString(note);
+  EXPECT_TRUE(text.contains(QStringLiteral("Dziennik zadania: ") + log)) << note;
+  EXPECT_TRUE(text.contains(QStringLiteral("tarvix-cli plu import %1 --scales 1:T1 --replace --resume %2")
+                                .arg(dir.filePath("ceny.csv"), log)))
+      << note;
+  // The log is one the command goes on from: its job line names this file and mode.
+  QFile f(log);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray bytes = f.readAll();
+  EXPECT_TRUE(bytes.startsWith("# job plu-import sha256=")) << bytes.constData();
+  EXPECT_TRUE(bytes.contains(" mode=replace verify=on scales=1:T1 file=ceny.csv started "));
+  EXPECT_TRUE(bytes.contains("\t1:T1\t1\twritten\n"));
+  // A send that ends by itself leaves no note behind for a later failure.
+  PlugNewController();
+  AddScale(0, 1);
+  QTest::mouseClick(window->Wyslij, Qt::LeftButton);
+  EXPECT_TRUE(DeviceFailureNote().empty());
 }
 
 TEST_F(PriceListWindowTest, BusyWhileSendingRefusesASecondJobAndPrzerwijStopsBetweenExchanges) {
