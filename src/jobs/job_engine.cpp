@@ -52,12 +52,12 @@ JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int in
 }
 
 JobEngine::Answer ReadRecordRows(JobEngine& engine, const RecordAt& at, RowSet want, RowSet& have,
-                                 std::span<FrameBuffer> replies) {
+                                 std::span<FrameBuffer> replies, bool mayStop) {
   FrameBuffer frame{};
   for (std::size_t r = 0; r < replies.size() && r < want.size(); ++r) {
     if (!want.test(r) || have.test(r)) continue;
     const JobEngine::Answer a =
-        engine.Exchange(at.request, at.scale, at.index, static_cast<int>(r), at.progressRecord, frame, replies[r]);
+        engine.Exchange(at.request, at.scale, at.index, static_cast<int>(r), at.progressRecord, frame, replies[r], mayStop);
     if (a != JobEngine::Answer::Answered) return a;
     have.set(r);
   }
@@ -65,11 +65,14 @@ JobEngine::Answer ReadRecordRows(JobEngine& engine, const RecordAt& at, RowSet w
 }
 
 JobEngine::Answer WriteRecordRows(JobEngine& engine, const RecordAt& at, int rows,
-                                  const std::function<void(int row, FrameBuffer& frame)>& fill) {
+                                  const std::function<void(int row, FrameBuffer& frame)>& fill,
+                                  const std::function<bool()>& mark) {
+  if (engine.CancelRequested()) return JobEngine::Answer::Cancelled;
+  if (mark && !mark()) return JobEngine::Answer::Cancelled;
   FrameBuffer frame{}, reply{};
   for (int r = 0; r < rows; ++r) {
     fill(r, frame);
-    const JobEngine::Answer a = engine.Exchange(at.request, at.scale, at.index, r, at.progressRecord, frame, reply, r == 0);
+    const JobEngine::Answer a = engine.Exchange(at.request, at.scale, at.index, r, at.progressRecord, frame, reply, false);
     if (a != JobEngine::Answer::Answered) return a;
   }
   return JobEngine::Answer::Answered;

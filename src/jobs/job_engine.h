@@ -130,12 +130,17 @@ using RowSet = std::bitset<9>;
 
 // The one reader of a record's rows for every job: the rows of want that have does not
 // hold yet, each reply kept in replies[row] and its row added to have. Answered when all came.
+// mayStop false: a cancel is not looked at (the read back of a record just written, which
+// finishes that record).
 JobEngine::Answer ReadRecordRows(JobEngine& engine, const RecordAt& at, RowSet want, RowSet& have,
-                                 std::span<FrameBuffer> replies);
+                                 std::span<FrameBuffer> replies, bool mayStop = true);
 // The one writer: rows 0 to rows - 1, fill(row, frame) putting each row's payload in.
-// A cancel is looked at before the first row only: a record is never left half written by it.
+// A cancel is looked at before the record only, never between its rows: a record is never
+// left half written by it. mark, when given, runs after that look and before the first
+// row (the log's durable mark); false from it stops before anything goes out (Cancelled).
 JobEngine::Answer WriteRecordRows(JobEngine& engine, const RecordAt& at, int rows,
-                                  const std::function<void(int row, FrameBuffer& frame)>& fill);
+                                  const std::function<void(int row, FrameBuffer& frame)>& fill,
+                                  const std::function<bool()>& mark = {});
 
 // The probe of the communication test: the read of PLU 1, row 0. True when the scale answered;
 // false also when cancelled before it went out.

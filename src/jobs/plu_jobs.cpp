@@ -178,22 +178,23 @@ class ImportStep {
     res.notSent.push_back(std::move(notSent));
   }
 
-  // The durable mark first, then the nine rows.
+  // The durable mark first, then the nine rows. A log that cannot keep the mark stops the job.
   bool WriteWhole(const Work& w, const PluRows& rows, ScaleResult& res) {
-    if (log_ != nullptr && !log_->DurableLine(res.scale, w.plu, LogEvent::Writing)) {
-      res.outcome = ScaleOutcome::Cancelled;
+    auto mark = [&] {
+      if (log_ == nullptr || log_->DurableLine(res.scale, w.plu, LogEvent::Writing)) return true;
       engine_.Cancel();
       return false;
-    }
-    if (const Answer a = WritePluRows(engine_, res.scale, w.plu, rows); a != Answer::Answered) return Stop(a, res);
+    };
+    if (const Answer a = WritePluRows(engine_, res.scale, w.plu, rows, mark); a != Answer::Answered) return Stop(a, res);
     ++res.written;
     Log(res.scale, w.plu, LogEvent::Written);
     return true;
   }
 
+  // A record once written is finished with its read back, also when the job is being cancelled.
   bool ReadBackAndCompare(const Work& w, ScaleResult& res) {
     PluReplies back;
-    if (const Answer a = ReadPluRows(engine_, res.scale, w.plu, kAllPluRows, back); a != Answer::Answered)
+    if (const Answer a = ReadPluRows(engine_, res.scale, w.plu, kAllPluRows, back, false); a != Answer::Answered)
       return Stop(a, res);
     const QStringList differs = DifferingFields(w.target, back.Decode(w.plu));
     if (differs.isEmpty()) {
@@ -237,14 +238,19 @@ PluRecord PluReplies::Decode(int plu) const {
   return record;
 }
 
-JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into) {
-  return ReadRecordRows(engine, {Request::PluRowRead, scale, plu, plu}, want, into.have, into.rows);
+JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into,
+                              bool mayStop) {
+  return ReadRecordRows(engine, {Request::PluRowRead, scale, plu, plu}, want, into.have, into.rows, mayStop);
 }
 
-JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows) {
-  return WriteRecordRows(engine, {Request::PluRowWrite, scale, plu, plu}, kPluRows, [&rows](int r, FrameBuffer& frame) {
-    std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
-  });
+JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows,
+                               const std::function<bool()>& mark) {
+  return WriteRecordRows(
+      engine, {Request::PluRowWrite, scale, plu, plu}, kPluRows,
+      [&rows](int r, FrameBuffer& frame) {
+        std::copy(rows.rows[r].begin(), rows.rows[r].end(), frame.begin() + kPluFirstPayloadByte);
+      },
+      mark);
 }
 
 JobSettings ImportJobSettings(const QString& file, const PriceList& list, const ImportOptions& options,

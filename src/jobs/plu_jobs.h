@@ -34,10 +34,12 @@ struct PluReplies {
   PluRecord Decode(int plu) const;
 };
 // Reads the rows of want that into does not hold yet. Answered when all of them came.
-JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into);
-// Writes the nine rows. A cancel is looked at before the first row only: a record is
-// never left half written by a cancel.
-JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows);
+JobEngine::Answer ReadPluRows(JobEngine& engine, ScaleTarget scale, int plu, PluRowSet want, PluReplies& into,
+                              bool mayStop = true);
+// Writes the nine rows. A cancel is looked at before the record only: a record is never
+// left half written by a cancel. mark as for WriteRecordRows.
+JobEngine::Answer WritePluRows(JobEngine& engine, ScaleTarget scale, int plu, const PluRows& rows,
+                               const std::function<bool()>& mark = {});
 
 // Exchanges an import plans before it knows what a merge will write: a merge reads the
 // rows that carry the file's columns, a replace dry run all nine, a replace writes (9)

@@ -18,18 +18,21 @@ ScaleOutcome OutcomeOf(Answer answer) {
 
 // The read exchanges of one record; the replies hold its rows.
 Answer ReadRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, int index,
-                  std::vector<FrameBuffer>& replies) {
+                  std::vector<FrameBuffer>& replies, bool mayStop = true) {
   const SectionInfo& info = Info(section);
   replies.resize(info.rows);
   RowSet have;
-  return ReadRecordRows(engine, {info.read, scale, index, ProgressRecord(section, index)}, RowSet().set(), have, replies);
+  return ReadRecordRows(engine, {info.read, scale, index, ProgressRecord(section, index)}, RowSet().set(), have, replies,
+                        mayStop);
 }
 
-Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, const SnapshotRecord& record) {
+Answer WriteRecord(JobEngine& engine, ScaleTarget scale, SnapshotSection section, const SnapshotRecord& record,
+                   const std::function<bool()>& mark) {
   const SectionInfo& info = Info(section);
   // The file was checked when it was read: every record of it can be written.
-  return WriteRecordRows(engine, {*info.write, scale, record.index, ProgressRecord(section, record.index)}, info.rows,
-                         [&](int row, FrameBuffer& frame) { BuildWriteRequest(section, record, row, scale, frame); });
+  return WriteRecordRows(
+      engine, {*info.write, scale, record.index, ProgressRecord(section, record.index)}, info.rows,
+      [&](int row, FrameBuffer& frame) { BuildWriteRequest(section, record, row, scale, frame); }, mark);
 }
 
 QString FieldsOf(const std::vector<SnapshotDifference>& differences) {
@@ -163,20 +166,23 @@ class RestoreStep {
     }
     // A job whose record is not kept must not go on; the mark of a write is on the disk
     // before its first row goes out.
-    if (log_ && (!log_->Ok() || !log_->DurableLine(scale, record.index, LogEvent::Writing, name))) {
+    auto mark = [&] {
+      if (!log_ || (log_->Ok() && log_->DurableLine(scale, record.index, LogEvent::Writing, name))) return true;
       if (logError_) *logError_ = log_->Error();
       engine_.Cancel();
-      return Stop(Answer::Cancelled, section, record.index, result);
-    }
-    if (const Answer a = WriteRecord(engine_, scale, section, record); a != Answer::Answered)
+      return false;
+    };
+    if (const Answer a = WriteRecord(engine_, scale, section, record, mark); a != Answer::Answered)
       return Stop(a, section, record.index, result);
     ++result.written;
     Log(scale, section, record.index, LogEvent::Written);
     return !options_.verify || ReadBackAndCompare(section, record, result);
   }
 
+  // A record once written is finished with its read back, also when the job is being cancelled.
   bool ReadBackAndCompare(SnapshotSection section, const SnapshotRecord& record, SnapshotScaleResult& result) {
-    if (const Answer a = ReadRecord(engine_, result.scale, section, record.index, replies_); a != Answer::Answered)
+    if (const Answer a = ReadRecord(engine_, result.scale, section, record.index, replies_, false);
+        a != Answer::Answered)
       return Stop(a, section, record.index, result);
     const auto differences = CompareRecord(section, record, DecodeRecord(section, record.index, replies_));
     if (differences.empty()) {

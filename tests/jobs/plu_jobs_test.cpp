@@ -382,7 +382,8 @@ TEST_F(PluJobsTest, CancelStopsBetweenTwoExchangesButNeverInsideARecordsWrite) {
   };
   const Case cases[] = {
       {4, 4, QByteArray("\x00\x24\x99", 3)},   // while reading: stops at once
-      {10, 18, QByteArray("\x00\x01\x00", 3)},  // in the write: all nine rows go out first
+      // In the write: all nine rows go out and are read back first.
+      {10, 27, QByteArray("\x00\x01\x00", 3)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cancelAfter);
