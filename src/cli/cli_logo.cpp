@@ -1,11 +1,13 @@
 // tarvix-cli logo send / logo convert: a logo from any picture, to many scales or to a file.
-#include <QFile>
+#include <QBuffer>
 #include <QJsonArray>
+#include <QSaveFile>
 #include <type_traits>
 
 #include "cli/cli.h"
 #include "jobs/logo_jobs.h"
 #include "jobs/targets.h"
+#include "jobs/whole_file.h"
 #include "logo/picture/logo_picture.h"
 
 static_assert(std::is_same_v<LogoRow, LogoRowBytes>, "the job sends the rows the picture library makes");
@@ -88,15 +90,10 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser)
 
 // The rows of the picture, notes about a file that goes as it is on stderr. Nothing (a
 // message printed) when the file gives none.
-std::optional<PreparedLogo> Prepare(const QCommandLineParser& parser, const QString& command,
-                                    const PictureArguments& a) {
+std::optional<PreparedLogo> Prepare(const PictureArguments& a, CliReport& report) {
   PreparedLogo logo = PrepareLogo(a.file, a.rows, a.style, a.convert);
   if (logo.kind == PreparedLogo::Failed) {
-    Complain(logo.error + QStringLiteral("; nothing was sent"));
-    if (parser.isSet(QStringLiteral("json")))
-      PrintJson({{QStringLiteral("command"), command},
-                 {QStringLiteral("file"), a.file},
-                 {QStringLiteral("error"), logo.error}});
+    report.Fail(kExitBadInput, QStringLiteral("file"), logo.error + QStringLiteral("; nothing was sent"));
     return std::nullopt;
   }
   if (logo.kind == PreparedLogo::Native) {
@@ -124,7 +121,15 @@ QString LogoOutcome(const ScaleResult& s, bool dryRun) {
   return OutcomeText(s.outcome);
 }
 
+// bytes written whole to path, or an older file of that name left as it was.
+bool SaveWhole(const QString& path, const QByteArray& bytes, QString* why) {
+  QSaveFile file(path);
+  if (OpenWhole(file)) WriteWhole(file, bytes);  // a failure is kept for CommitWhole
+  return CommitWhole(file, why);
+}
+
 int Send(const QStringList& args) {
+  CliReport report(QStringLiteral("logo send"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Sends a logo to scales, one after another. A logo bitmap the logo windows send as it is goes out byte for "
@@ -139,29 +144,47 @@ int Send(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto picture = PictureOptions(parser);
-  if (!picture) return kExitBadInput;
+  if (!picture) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
+  report.Set(QStringLiteral("file"), picture->file);
   QString why;
   const auto targets = ParseTargets(parser.value(QStringLiteral("scales")), &why);
-  if (!parser.isSet(QStringLiteral("scales")) || !targets) {
-    Complain(QStringLiteral("--scales: %1").arg(why));
-    return kExitBadInput;
-  }
+  if (!parser.isSet(QStringLiteral("scales")) || !targets)
+    return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("--scales: %1").arg(why));
   const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
-  const auto logo = Prepare(parser, QStringLiteral("logo send"), *picture);
+  const auto logo = Prepare(*picture, report);
   if (!logo) return kExitBadInput;
 
   CliSession session(parser);
-  if (!session.Open()) return kExitController;
+  if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
   std::vector<ScaleTarget> scales = targets->scales;
-  if (targets->answering) scales = session.Probe(true);
   JobEngine& engine = session.Engine();
-  if (engine.CancelRequested()) {
-    Complain(QStringLiteral("interrupted while probing; nothing was sent"));
-    return kExitIncomplete;
+  int probes = 0;
+  if (targets->answering) {
+    scales = session.Probe(true);
+    probes = engine.Done();
+    if (engine.CancelRequested())
+      return report.Fail(kExitIncomplete, QStringLiteral("cancelled"),
+                         QStringLiteral("interrupted while probing; nothing was sent"));
+    if (scales.empty()) return report.Fail(kExitIncomplete, QStringLiteral("no-answer"), QStringLiteral("no scale answered"));
   }
 
   const int rows = picture->rows;
   JobResult result;
+  auto perScale = [&result, dryRun] {
+    QJsonArray list;
+    for (const ScaleResult& s : result.scales) {
+      QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
+                    {QStringLiteral("outcome"), LogoOutcome(s, dryRun)},
+                    {QStringLiteral("rows_sent"), s.written}};
+      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) o.insert(QStringLiteral("row"), s.record);
+      list.append(o);
+    }
+    return list;
+  };
+  report.SetRunning([&](QJsonObject& o) {
+    o.insert(QStringLiteral("exchanges"), probes + engine.Done());
+    o.insert(QStringLiteral("scales"), perScale());
+  });
   if (dryRun) {
     // The probe of the communication test, so that nothing is written.
     engine.Begin(static_cast<int>(scales.size()));
@@ -182,26 +205,14 @@ int Send(const QStringList& args) {
                          logo->rows);
   }
   session.EndProgress();
+  result.exchanges += probes;
 
-  if (session.Json()) {
-    QJsonArray perScale;
-    for (const ScaleResult& s : result.scales) {
-      QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
-                    {QStringLiteral("outcome"), LogoOutcome(s, dryRun)},
-                    {QStringLiteral("rows_sent"), s.written}};
-      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) o.insert(QStringLiteral("row"), s.record);
-      perScale.append(o);
-    }
-    PrintJson({{QStringLiteral("command"), QStringLiteral("logo send")},
-               {QStringLiteral("file"), picture->file},
-               {QStringLiteral("size"), parser.value(kSize)},
-               {QStringLiteral("rows"), rows},
-               {QStringLiteral("picture"), SourceText(*logo)},
-               {QStringLiteral("dry_run"), dryRun},
-               {QStringLiteral("exchanges"), result.exchanges},
-               {QStringLiteral("cancelled"), result.cancelled},
-               {QStringLiteral("scales"), perScale}});
-  } else {
+  report.Set(QStringLiteral("size"), parser.value(kSize));
+  report.Set(QStringLiteral("rows"), rows);
+  report.Set(QStringLiteral("picture"), SourceText(*logo));
+  report.Set(QStringLiteral("dry_run"), dryRun);
+  report.Set(QStringLiteral("cancelled"), result.cancelled);
+  if (!report.Json()) {
     for (const ScaleResult& s : result.scales) {
       QString line = QStringLiteral("%1  %2").arg(TargetText(s.scale), -6).arg(LogoOutcome(s, dryRun));
       if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) line += QStringLiteral(" at row %1").arg(s.record);
@@ -213,10 +224,12 @@ int Send(const QStringList& args) {
             .arg(parser.value(kSize), SourceText(*logo), dryRun ? QStringLiteral(", dry run: no logo sent") : QString())
             .arg(result.exchanges));
   }
-  return result.AllDone() ? kExitDone : kExitIncomplete;
+  if (result.cancelled) report.Set(QStringLiteral("error"), ErrorJson(QStringLiteral("cancelled"), QStringLiteral("interrupted")));
+  return report.Exit(result.AllDone() ? kExitDone : kExitIncomplete);
 }
 
 int Convert(const QStringList& args) {
+  CliReport report(QStringLiteral("logo convert"), args);
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
       "Converts a picture into a logo bitmap that the logo windows and logo send take as it is, without touching "
@@ -230,41 +243,35 @@ int Convert(const QStringList& args) {
   if (auto code = ParseOrExit(parser, args)) return *code;
 
   const auto picture = PictureOptions(parser);
-  if (!picture) return kExitBadInput;
+  if (!picture) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
+  report.Set(QStringLiteral("file"), picture->file);
   const QString output = parser.value(QStringLiteral("o"));
-  if (output.isEmpty()) {
-    Complain(QStringLiteral("give the bitmap to write with -o FILE"));
-    return kExitBadInput;
-  }
-  const auto logo = Prepare(parser, QStringLiteral("logo convert"), *picture);
+  if (output.isEmpty())
+    return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("give the bitmap to write with -o FILE"));
+  const auto logo = Prepare(*picture, report);
   if (!logo) return kExitBadInput;
 
-  QFile out(output);
-  const QByteArray bytes = NativeLogoFile(logo->rows);
-  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() || !out.flush()) {
-    Complain(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
-    return kExitBadInput;
-  }
-  out.close();
+  QString why;
+  if (!SaveWhole(output, NativeLogoFile(logo->rows), &why))
+    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, why));
   const QString preview = parser.value(QStringLiteral("preview"));
-  if (!preview.isEmpty() && !LogoRowsPicture(logo->rows).save(preview, "PNG")) {
-    Complain(QStringLiteral("cannot write %1").arg(preview));
-    return kExitBadInput;
+  if (!preview.isEmpty()) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!LogoRowsPicture(logo->rows).save(&buffer, "PNG") || !SaveWhole(preview, png, &why))
+      return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(preview, why));
   }
-  if (parser.isSet(QStringLiteral("json"))) {
-    PrintJson({{QStringLiteral("command"), QStringLiteral("logo convert")},
-               {QStringLiteral("file"), picture->file},
-               {QStringLiteral("size"), parser.value(kSize)},
-               {QStringLiteral("rows"), picture->rows},
-               {QStringLiteral("picture"), SourceText(*logo)},
-               {QStringLiteral("output"), output},
-               {QStringLiteral("preview"), preview}});
-  } else {
+  report.Set(QStringLiteral("size"), parser.value(kSize));
+  report.Set(QStringLiteral("rows"), picture->rows);
+  report.Set(QStringLiteral("picture"), SourceText(*logo));
+  report.Set(QStringLiteral("output"), output);
+  report.Set(QStringLiteral("preview"), preview);
+  if (!report.Json())
     Say(QStringLiteral("%1: %2 logo (picture %3) written to %4%5")
             .arg(picture->file, parser.value(kSize), SourceText(*logo), output,
                  preview.isEmpty() ? QString() : QStringLiteral(", preview %1").arg(preview)));
-  }
-  return kExitDone;
+  return report.Exit(kExitDone);
 }
 
 }  // namespace
@@ -279,6 +286,6 @@ int RunLogoCommand(const QStringList& args) {
     Say(QStringLiteral("Usage: tarvix-cli logo send|convert [options]; tarvix-cli logo send --help tells more."));
     return kExitDone;
   }
-  Complain(QStringLiteral("logo wants send or convert"));
-  return kExitBadInput;
+  CliReport report(QStringLiteral("logo"), args);
+  return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("logo wants send or convert"));
 }

@@ -154,7 +154,7 @@ TEST_F(LogoCliTest, NativeFilesGoAsTheyAreWithNotes) {
   Write("text.png", QByteArray(2000, 't'));
   const CliRun bad = Cli({"logo", "send", In("text.png"), "--size", "small", "--scales", "1:T1", "--demo", "--json"});
   EXPECT_EQ(bad.exitCode, 2);
-  EXPECT_TRUE(bad.Json().value("error").toString().contains("not a picture")) << qPrintable(bad.out);
+  EXPECT_TRUE(bad.Json().value("error").toObject().value("message").toString().contains("not a picture")) << qPrintable(bad.out);
   // The large logo sent from a taller native file: only its bottom lines go, and it says so.
   ASSERT_EQ(Cli({"logo", "convert", In("large.png"), "--size", "large", "-o", In("tall.bmp")}).exitCode, 0);
   const CliRun tall = Cli({"logo", "send", In("tall.bmp"), "--size", "small", "--scales", "1:T1", "--demo"});
