@@ -143,35 +143,29 @@ TEST_F(PriceListWindowTest, AControllerFailureDuringASendNamesTheLogAndTheComman
   Load(kTwoProducts);
   window->Wagi->Tick({0, 1}, true);
   window->Zastap->setChecked(true);
-  std::string note;
-  SetDeviceErrorPresenter([&note](const std::string& message) {
-    note = DeviceFailureNote();
-    throw DeviceFailure(message);
-  });
-  bus->InjectFault(12, sim::Fault::Vanish);  // in the verify of PLU 1
-  // click(), not a synthetic mouse event: the failure unwinds through this call.
-  EXPECT_THROW(window->Wyslij->click(), DeviceFailure);
-  SetDeviceFailureNote({});
-  const QStringList logs = QDir(dir.path()).entryList({"ceny-*.log"});
-  ASSERT_EQ(logs.size(), 1);
-  const QString log = dir.filePath(logs[0]);
-  const QString text = QString::fromStdString(note);
-  EXPECT_TRUE(text.contains(QStringLiteral("Dziennik zadania: ") + log)) << note;
-  EXPECT_TRUE(text.contains(QStringLiteral("tarvix-cli plu import %1 --scales 1:T1 --replace --resume %2")
-                                .arg(dir.filePath("ceny.csv"), log)))
-      << note;
-  // The log is one the command goes on from: its job line names this file and mode.
-  QFile f(log);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray bytes = f.readAll();
-  EXPECT_TRUE(bytes.startsWith("# job plu-import sha256=")) << bytes.constData();
-  EXPECT_TRUE(bytes.contains(" mode=replace verify=on scales=1:T1 file=ceny.csv started "));
-  EXPECT_TRUE(bytes.contains("\t1:T1\t1\twritten\n"));
+  // The program ends after the failure's box, as it does for real: the note and the log
+  // as they were then go to stderr for the check.
+  auto failAndShow = [this] {
+    SetDeviceErrorPresenter([this](const std::string&) {
+      std::fprintf(stderr, "box note: %s\n", DeviceFailureNote().c_str());
+      for (const QString& name : QDir(dir.path()).entryList({"ceny-*.log"})) {
+        QFile log(dir.filePath(name));
+        if (log.open(QIODevice::ReadOnly)) std::fprintf(stderr, "log: %s", log.readAll().constData());
+      }
+    });
+    bus->InjectFault(12, sim::Fault::Vanish);  // in the read back of PLU 1
+    QTest::mouseClick(window->Wyslij, Qt::LeftButton);
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(failAndShow(), ::testing::ExitedWithCode(1),
+              "box note: Dziennik zadania: (/[^ ]*)/ceny-[0-9]{8}-[0-9]{6}\\.log\n"
+              ".*\ntarvix-cli plu import [^ ]*/ceny\\.csv --scales 1:T1 --replace --resume [^ ]*/ceny-[0-9-]+\\.log\n"
+              "log: # job plu-import sha256=[0-9a-f]{64} mode=replace verify=on scales=1:T1 file=ceny\\.csv started .*"
+              "\t1:T1\t1\twriting\n[^\n]*\t1:T1\t1\twritten\n$");
   // A send that ends by itself leaves no note behind for a later failure.
-  PlugNewController();
-  AddScale(0, 1);
   QTest::mouseClick(window->Wyslij, Qt::LeftButton);
   EXPECT_TRUE(DeviceFailureNote().empty());
+  EXPECT_TRUE(Results().last().startsWith("Gotowe: 1 z 1 wag")) << Results().join('\n').toStdString();
 }
 
 TEST_F(PriceListWindowTest, BusyWhileSendingRefusesASecondJobAndPrzerwijStopsBetweenExchanges) {
