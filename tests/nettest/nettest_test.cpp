@@ -161,7 +161,7 @@ TEST(ProbeStatus, OnlyFiveMeansNoAnswer) {
 
 TEST_F(TestWindowTest, OpensGreenWithItsControlsAndNoTraffic) {
   EXPECT_EQ(window->windowTitle(), "test");
-  EXPECT_EQ(window->size(), QSize(Tw(kTestWindowWidthTw), Tw(kTestWindowHeightTw)));
+  EXPECT_EQ(window->size(), QSize(681, 365));  // 10215 x 5475 twips
   EXPECT_EQ(window->findChild<ScaleSelector*>(), nullptr);
   EXPECT_EQ(AllLooks(), QString(kGridButtons, 'G'));
   for (int i = 0; i < kGridButtons; ++i) {
