@@ -139,7 +139,7 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
     Screenshot("kopia-w-toku.png");
     EXPECT_EQ(window->Postep->value(), 700);
     EXPECT_EQ(window->Postep->maximum(), 9123);
-    EXPECT_EQ(window->Biezaca->text(), QStringLiteral("Waga T2 (kanał 1), PLU 77"));
+    EXPECT_EQ(window->Biezaca->text().toStdString(), "Waga T2 (kanał 1), PLU 77");
     EXPECT_TRUE(window->Pozostalo->text().startsWith(QStringLiteral("pozostało ok. ")));
     AtNextYield([&] {
       frameAtCancel = bus->ExchangeCount();
