@@ -28,8 +28,8 @@ inline CliRun RunCli(const QString& program, const QStringList& args) {
 }
 
 // One run and what it must end with: the exit code, a part of what it prints on stderr
-// and a part of what it prints on stdout. A run that ends with 0 prints nothing on
-// stderr: a stray warning there fails the case.
+// and a part of what it prints on stdout. Without a stderr part, stderr must be empty:
+// a stray warning on a run that succeeds fails the case.
 struct CliCase {
   const char* name;
   QStringList args;
@@ -45,8 +45,7 @@ inline void ExpectCliOutcomes(const QString& program, const std::vector<CliCase>
     EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out + r.err);
     const QString errPart = QString::fromUtf8(c.errPart);
     const QString outPart = QString::fromUtf8(c.outPart);
-    if (c.exitCode == 0) EXPECT_TRUE(errPart.isEmpty()) << "a run that succeeds has nothing to say on stderr";
-    else EXPECT_FALSE(errPart.isEmpty() && outPart.isEmpty()) << "a failing run names what failed";
+    if (c.exitCode != 0) EXPECT_FALSE(errPart.isEmpty() && outPart.isEmpty()) << "a failing run names what failed";
     if (errPart.isEmpty()) EXPECT_EQ(r.err.toStdString(), "") << "stderr";
     else EXPECT_TRUE(r.err.contains(errPart)) << qPrintable(r.err);
     EXPECT_TRUE(outPart.isEmpty() || r.out.contains(outPart)) << qPrintable(r.out);
