@@ -85,9 +85,12 @@ TEST_F(StopJob, EveryWayOfStoppingEitherWindowsJob) {
   // its last six rows still go out. Snapshot: 9 reads per PLU, stopped at once. Restore of
   // the PLU alone: per PLU 9 writes, 9 reads back; pressed after the fourth write.
   const StopCase cases[] = {
-      {"cennik PLU, Przerwij", Job::SendPrices, Stop::Przerwij, 12, 18, "Przerwano. Gotowe: 0 z 1 wag"},
-      {"cennik PLU, Zamknij", Job::SendPrices, Stop::Zamknij, 12, 18, "Przerwano. Gotowe: 0 z 1 wag"},
-      {"cennik PLU, close box", Job::SendPrices, Stop::CloseBox, 12, 18, "Przerwano. Gotowe: 0 z 1 wag"},
+      {"cennik PLU, Przerwij", Job::SendPrices, Stop::Przerwij, 12, 18,
+       "Waga T5 (kanał 1): przerwano – zapisano 1, sprawdzono 0, bez zmian 0."},
+      {"cennik PLU, Zamknij", Job::SendPrices, Stop::Zamknij, 12, 18,
+       "Waga T5 (kanał 1): przerwano – zapisano 1, sprawdzono 0, bez zmian 0."},
+      {"cennik PLU, close box", Job::SendPrices, Stop::CloseBox, 12, 18,
+       "Waga T5 (kanał 1): przerwano – zapisano 1, sprawdzono 0, bez zmian 0."},
       {"kopia wagi, snapshot, Przerwij", Job::Snapshot, Stop::Przerwij, 12, 12,
        "Przerwano przy plu 2 – pliku nie zapisano."},
       {"kopia wagi, snapshot, Zamknij", Job::Snapshot, Stop::Zamknij, 12, 12,
