@@ -78,8 +78,9 @@ class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
 TEST_P(Faults, ControllerVanishingBeforeEachRowEndsTheFlowThere) {
   for (int k = 0; k < GetParam().frames; ++k) {
     SCOPED_TRACE(k);
+    // A fresh controller with the one scale the flows write to: "4", "T", "1".
     PlugNewController();
-    sim::LoadDemoShop(bus->Network());
+    AddScale(3, 1);
     sim::SimBus* b = bus.get();
     std::vector<std::string> ended;
     SetDeviceErrorPresenter([&ended, b](const std::string& m) {
