@@ -75,7 +75,7 @@ class ScriptedBus : public HidBus {
   }
   int Read(HidHandle, std::uint8_t* data, std::size_t length, int timeoutMs) override {
     ++reads;
-    EXPECT_EQ(timeoutMs, kReadTimeoutMs);
+    EXPECT_EQ(timeoutMs, 5000);
     if (readResult <= 0) return readResult;
     auto r = replies.front();
     replies.pop_front();

@@ -7,6 +7,7 @@
 #include <QGlyphRun>
 #include <QMessageBox>
 #include <QRawFont>
+#include <QScreen>
 #include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,11 +59,11 @@ TEST(Selector, ListsHoldTheirItemsAndSizesDependOnArrangement) {
   EXPECT_EQ(row.SecTerm->itemText(1), "S");
   EXPECT_EQ(row.TermNumber->count(), 31);
   EXPECT_EQ(row.TermNumber->itemText(30), "31");
-  EXPECT_EQ(row.size(), QSize(Tw(3375), Tw(1095)));
-  EXPECT_EQ(column.size(), QSize(Tw(2055), Tw(2655)));
-  EXPECT_EQ(row.Channel->width(), Tw(855));
-  EXPECT_EQ(row.SecTerm->width(), Tw(735));
-  EXPECT_EQ(row.TermNumber->width(), Tw(975));
+  EXPECT_EQ(row.size(), QSize(225, 73));  // 3375 x 1095 twips
+  EXPECT_EQ(column.size(), QSize(137, 177));  // 2055 x 2655 twips
+  EXPECT_EQ(row.Channel->width(), 57);  // 855 twips
+  EXPECT_EQ(row.SecTerm->width(), 49);  // 735 twips
+  EXPECT_EQ(row.TermNumber->width(), 65);  // 975 twips
   // Row: side by side; column: one below the other, channel first.
   EXPECT_LT(row.Channel->x(), row.SecTerm->x());
   EXPECT_EQ(row.Channel->y(), row.TermNumber->y());
@@ -129,6 +130,18 @@ void ExpectAccessibleNames(QWidget* root) {
     EXPECT_FALSE(w->accessibleName().isEmpty()) << qPrintable(w->objectName()) << " in "
                                                 << qPrintable(root->objectName());
   }
+}
+
+// The one conversion every window's layout goes through: 15 twips to a pixel at 96 dpi,
+// to the nearest pixel. The layout checks elsewhere may then write places in twips.
+TEST(Twips, ToPixelsAtNinetySixDpi) {
+  const std::pair<int, int> cases[] = {{0, 0},     {7, 0},      {8, 1},      {15, 1},     {22, 1},
+                                       {23, 2},    {120, 8},    {255, 17},   {315, 21},   {495, 33},
+                                       {735, 49},  {855, 57},   {975, 65},   {1095, 73},  {1335, 89},
+                                       {1935, 129}, {2055, 137}, {2430, 162}, {2655, 177}, {3255, 217},
+                                       {3375, 225}, {3510, 234}, {8595, 573}, {11880, 792}};
+  for (const auto& [twips, pixels] : cases) EXPECT_EQ(Tw(twips), pixels) << twips << " twips";
+  EXPECT_EQ(TwRect(120, 1080, 1335, 495), QRect(8, 72, 89, 33));
 }
 
 // Places in pixels at 96 dpi (15 twips to a pixel), written out, not derived.
@@ -228,9 +241,9 @@ TEST_F(Startup, WithoutControllerShowsCantConnectAndOkEnds) {
   startup.Load(MakeWindowFactories());
   EXPECT_EQ(startup.Status(), QStringLiteral("\r\nCan't connect to TARVIX\r\n"));
   EXPECT_TRUE(startup.StatusBox->toPlainText().contains("Can't connect to TARVIX"));
-  EXPECT_EQ(startup.size(), QSize(Tw(3510), Tw(2430)));
-  EXPECT_EQ(startup.StatusBox->geometry(), TwRect(120, 120, 3255, 1935));
-  EXPECT_EQ(startup.OKbutton->geometry(), TwRect(1080, 1080, 1335, 495));
+  EXPECT_EQ(startup.size(), QSize(234, 162));
+  EXPECT_EQ(startup.StatusBox->geometry(), QRect(8, 8, 217, 129));
+  EXPECT_EQ(startup.OKbutton->geometry(), QRect(72, 72, 89, 33));
   EXPECT_EQ(startup.StatusBox->alignment(), Qt::AlignHCenter);
   ExpectAccessibleNames(&startup);
   startup.show();
@@ -260,15 +273,21 @@ TEST_F(Startup, MenuComesFirstAndItsCloseBoxLeadsToTheEnd) {
 
 TEST_F(Startup, KoniecEndsWithoutShowingTheStartupWindow) {
   StartupWindow startup;
+  // What "koniec" did, seen from inside the menu's loop; checked once Load() is back,
+  // so that a menu that never showed fails the test.
+  std::vector<int> endedByKoniec;
+  bool startupVisible = true;
   QTimer::singleShot(0, [&] {
     auto* menu = qobject_cast<DisplayWindow*>(QApplication::activeModalWidget());
     ASSERT_NE(menu, nullptr);
     QTest::mouseClick(menu->findChild<QPushButton*>("TheEnd"), Qt::LeftButton);
-    EXPECT_EQ(ended, std::vector<int>{0});
-    EXPECT_FALSE(startup.isVisible());
+    endedByKoniec = ended;
+    startupVisible = startup.isVisible();
     menu->close();
   });
   startup.Load(MakeWindowFactories());
+  EXPECT_EQ(endedByKoniec, std::vector<int>{0});
+  EXPECT_FALSE(startupVisible);
 }
 
 // Window life: loaded at the first opening, hidden by "Zamknij", discarded by the close box.
@@ -346,18 +365,25 @@ TEST_F(WindowLife, TwoWindowsKeepIndependentSelectors) {
   WindowFactories two{};
   two[0] = two[10] = [](QWidget* p) -> CommandWindow* { return new ClrvnxWindow(p); };
   DisplayWindow m(two);
-  QTimer::singleShot(0, [] {
+  bool firstShown = false;
+  QTimer::singleShot(0, [&] {
     auto* w = qobject_cast<ClrvnxWindow*>(QApplication::activeModalWidget());
+    ASSERT_NE(w, nullptr);
+    firstShown = true;
     w->Selector()->Channel->setCurrentIndex(1);
     w->hide();
   });
   m.OpenRow(0);
-  QTimer::singleShot(0, [] {
+  QString secondChannel;
+  QTimer::singleShot(0, [&] {
     auto* w = qobject_cast<ClrvnxWindow*>(QApplication::activeModalWidget());
-    EXPECT_EQ(w->Selector()->Channel->currentText(), "4");
+    ASSERT_NE(w, nullptr);
+    secondChannel = w->Selector()->Channel->currentText();
     w->hide();
   });
   m.OpenRow(10);
+  EXPECT_TRUE(firstShown);
+  EXPECT_EQ(secondChannel, "4");
   EXPECT_NE(m.OpenedWindow(0), m.OpenedWindow(10));
 }
 
@@ -448,11 +474,14 @@ TEST_F(WindowLife, EnterPressesTheFocusedButtonAndEscapeDoesNothing) {
   }
 }
 
-// Dark pixels on the line kFocusInset inside the button's left edge: the focus mark.
+// Dark pixels on the line kFocusInset inside the button's left edge: the focus mark, as
+// the window last showed it (the widget's own grab() would paint it afresh).
 bool FocusMarked(QPushButton* button) {
-  const QImage image = button->grab().toImage();
+  const QPoint at = button->mapTo(button->window(), QPoint(kFocusInset, 0));
+  const QImage image =
+      button->screen()->grabWindow(button->window()->winId(), at.x(), at.y(), 1, button->height()).toImage();
   for (int y = kFocusInset; y < image.height() - kFocusInset; ++y)
-    if (qGray(image.pixel(kFocusInset, y)) < 64) return true;
+    if (qGray(image.pixel(0, y)) < 64) return true;
   return false;
 }
 
@@ -469,9 +498,9 @@ TEST_F(WindowLife, TheFocusedButtonIsMarkedOnEveryBackground) {
     Activate(button->window());
     button->setFocus();
     ASSERT_TRUE(button->hasFocus());
-    EXPECT_TRUE(FocusMarked(button));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FocusMarked(button); }, 2000));
     button->clearFocus();
-    EXPECT_FALSE(FocusMarked(button));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FocusMarked(button); }, 2000));
   }
 }
 
@@ -561,7 +590,10 @@ TEST(ControlPictures, EveryPictureHasAGlyphInTheBoxFace) {
   layout.createLine();
   layout.endLayout();
   int drawn = 0;
+  // The face each run was actually laid out in: the window's font names only its primary
+  // face, not the fallback that draws these.
   for (const QGlyphRun& run : layout.glyphRuns()) {
+    EXPECT_EQ(run.rawFont().familyName().toStdString(), kControlPicturesFamily.toStdString());
     for (quint32 glyph : run.glyphIndexes()) EXPECT_NE(glyph, 0u) << run.rawFont().familyName().toStdString();
     drawn += run.glyphIndexes().size();
   }

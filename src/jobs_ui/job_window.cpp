@@ -89,7 +89,7 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
 void JobWindow::ShowProgress(const JobProgress& p) {
   // Texts and bar change twice a second: the bar repaints itself at once on every new
   // value, which after every exchange would cost more than the exchange.
-  if (shown_.isValid() && shown_.elapsed() < kProgressIntervalMs && p.done < p.total) return;
+  if (shown_.isValid() && shown_.elapsed() < progressIntervalMs_ && p.done < p.total) return;
   shown_.start();
   Postep->setRange(0, std::max(1, p.total));
   Postep->setValue(std::min(p.done, std::max(1, p.total)));

@@ -29,6 +29,8 @@ class JobWindow : public CommandWindow {
   QListWidget* Wyniki;
 
   bool JobRunning() const { return engine_ != nullptr; }
+  // How often progress is shown; tests on a fast simulated bus see it at every exchange with 0.
+  void SetProgressInterval(int ms) { progressIntervalMs_ = ms; }
 
  protected:
   JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
@@ -55,6 +57,7 @@ class JobWindow : public CommandWindow {
   void ShowProgress(const JobProgress& progress);
   JobEngine* engine_ = nullptr;
   static constexpr int kProgressIntervalMs = 500;
+  int progressIntervalMs_ = kProgressIntervalMs;
   QElapsedTimer shown_;
 };
 

@@ -89,11 +89,13 @@ TEST_F(CliTest, ExitCodes) {
   Write(In("bad.csv"), "plu;nazwa;cena\n1;Schab;25,49\n2;Kiełbasa;12,345\n");
   ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"import done", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1-T2"}, 0, ""},
-      {"absent scale", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1,1:T3,1:T2"}, 3, ""},
+      {"absent scale", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T1,1:T3,1:T2"}, 3,
+       "to go on: tarvix-cli plu import", "\n1:T3    not answered at PLU 1:"},
       {"bad file", {"plu", "import", In("bad.csv"), "--demo", "--scales", "1:T1"}, 2, "line 3, column 3 (cena)"},
       {"bad targets", {"plu", "import", In("ok.csv"), "--demo", "--scales", "1:T40"}, 2, "terminal 40"},
       {"no file", {"plu", "import", In("none.csv"), "--demo", "--scales", "1:T1"}, 2, "cannot read"},
-      {"export of an absent scale", {"plu", "export", "--demo", "--scale", "2:T9", "-o", In("x.csv")}, 3, ""},
+      {"export of an absent scale", {"plu", "export", "--demo", "--scale", "2:T9", "-o", In("x.csv")}, 3, "",
+       "2:T9: not answered at PLU 0; no file written"},
       {"export without a file", {"plu", "export", "--demo", "--scale", "2:T1"}, 2, "-o FILE"},
       {"unknown option", {"scan", "--demo", "--fast"}, 2, "fast"},
       {"unknown subcommand", {"weigh"}, 2, "unknown subcommand"},

@@ -130,24 +130,27 @@ TEST_F(ScaleCopyWindowTest, PrzerwijStopsTheSnapshotAndLeavesNoFile) {
   window->PluOd->setValue(0);
   window->PluDo->setValue(1000);
   files << In("cut.json");
-  // A bus slow enough for the window to show its progress at least once.
-  bus->SetLatencyMicros(1000);
+  // Progress at every exchange, so that the simulated bus shows it however fast it runs.
+  window->SetProgressInterval(0);
   // Mid-way: a picture of the job running, another job refused, then "Przerwij".
-  bus->onRequest = [this](int n, const sim::Request&) {
-    if (n != 700) return;  // the bar is set twice a second
+  int frameAtCancel = -1;
+  bus->onRequest = [&](int n, const sim::Request&) {
+    if (n != 700) return;  // PLU 77, row 7: 700 exchanges were complete before it
     Screenshot("kopia-w-toku.png");
-    EXPECT_GT(window->Postep->value(), 100);
+    EXPECT_EQ(window->Postep->value(), 700);
     EXPECT_EQ(window->Postep->maximum(), 9123);
+    EXPECT_EQ(window->Biezaca->text().toStdString(), "Waga T2 (kanał 1), PLU 77");
     EXPECT_TRUE(window->Pozostalo->text().startsWith(QStringLiteral("pozostało ok. ")));
-    QTimer::singleShot(0, [this] {
+    AtNextYield([&] {
+      frameAtCancel = bus->ExchangeCount();
       Click(window->Porownaj);
       Click(window->Przerwij);
     });
   };
   Click(window->ZapiszKopie);
-  EXPECT_LT(bus->ExchangeCount(), 710);
-  EXPECT_TRUE(Result().startsWith(QStringLiteral("Przerwano przy plu 7"))) << Result().toStdString();
-  EXPECT_TRUE(Result().endsWith(QStringLiteral(" – pliku nie zapisano.")));
+  EXPECT_EQ(frameAtCancel, 701);
+  EXPECT_EQ(bus->ExchangeCount(), 701);  // nothing went out after "Przerwij"
+  EXPECT_EQ(Results(), QStringList{QStringLiteral("Przerwano przy plu 77 – pliku nie zapisano.")});
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   EXPECT_EQ(refusals, QStringList{QStringLiteral(
                           "Poprzednie zadanie jeszcze trwa. Zaczekaj na jego koniec albo naciśnij „Przerwij”.")});

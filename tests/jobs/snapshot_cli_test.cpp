@@ -82,7 +82,8 @@ TEST_F(SnapshotCliTest, ExitCodes) {
   empty.info = {QDateTime(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC), {1, QLatin1Char('T'), 2}, "tarvix"};
   ASSERT_TRUE(SaveSnapshot(In("empty.json"), empty));
   ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
-      {"absent scale", {"snapshot", "--demo", "--scale", "1:T30", "-o", In("cut.json")}, 3, ""},
+      {"absent scale", {"snapshot", "--demo", "--scale", "1:T30", "-o", In("cut.json")}, 3, "",
+       "1:T30: not answered at plu 0; no file written"},
       {"unplugged", {"snapshot", "--demo", "--scale", "1:T2", "-o", In("cut.json"), "--demo-unplug-at", "50"}, 1,
        "controller failure"},
       {"two scales", {"snapshot", "--demo", "--scale", "1:T1-T2", "-o", In("cut.json")}, 2, "one scale"},
@@ -91,14 +92,15 @@ TEST_F(SnapshotCliTest, ExitCodes) {
       {"folder missing", {"snapshot", "--demo", "--scale", "1:T2", "-o", In("no/cut.json")}, 2, "cannot write"},
       {"bad file", {"compare", In("ok.json"), In("bad.json")}, 2, "field VAT: not a number from 0 to 3"},
       {"one file only", {"compare", In("ok.json")}, 2, "two snapshot files"},
-      {"absent scale to compare", {"compare", In("ok.json"), "--demo", "--scale", "1:T30"}, 3, ""},
+      {"absent scale to compare", {"compare", In("ok.json"), "--demo", "--scale", "1:T30"}, 3, "",
+       "1:T30: not answered at plu 5; nothing compared"},
       {"bad file to restore", {"restore", In("bad.json"), "--demo", "--scale", "1:T5"}, 2, "line 8: plu record 1"},
       {"receipts asked", {"restore", In("ok.json"), "--demo", "--scale", "1:T5", "--sections", "receipts"}, 2,
        "not one of plu,header,barcode,groups,keys"},
       {"not a restore log", {"restore", In("ok.json"), "--demo", "--scale", "1:T5", "--resume", In("ok.json")}, 2,
        "is not a job log line"},
       {"absent scale to restore", {"restore", In("ok.json"), "--demo", "--scale", "1:T5,1:T30", "--log", In("x.log")}, 3,
-       ""},
+       "to go on: tarvix-cli restore", "\n1:T30   not answered at plu 5:"},
       {"to every scale that answers", {"restore", In("ok.json"), "--demo", "--scale", "answering"}, 2,
        "\"answering\" is not taken"},
       {"nothing to write", {"restore", In("empty.json"), "--demo", "--scale", "1:T5"}, 2, "holds no section to write"},

@@ -218,8 +218,10 @@ std::vector<std::vector<std::uint8_t>> Memory(const sim::Scale& scale, const Sna
 TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedOne) {
   const Snapshot s = Small();
   // 3 PLU (18 exchanges each), then 114 entries of 2 exchanges each.
-  const int total = PlannedRestoreExchanges(s, {}, 1);
+  const int total = 3 * 18 + 114 * 2;
+  const int read = bus->ExchangeCount();
   Restore(s, {0, 5});
+  ASSERT_EQ(bus->ExchangeCount() - read, total);
   const auto uninterrupted = Memory(*bus->Network().Find(0, 5), s);
 
   for (int k : {0, 5, 18, 40, 54, 55, 100, total - 1}) {

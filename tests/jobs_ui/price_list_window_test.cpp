@@ -79,11 +79,17 @@ TEST_F(PriceListWindowTest, BadLinesAreMarkedListedWithTheirPlaceAndNothingIsSen
   Load("plu;nazwa;cena;grupa\n1;Chleb;4,50;2\n2;Masło;12,345;5\n3;Ser;29.99;45\n4;Mleko;3;1\n");
   QTableWidget* table = window->Wiersze;
   ASSERT_EQ(table->rowCount(), 4);
-  const QColor face = table->item(0, 0)->background().color();
+  // The marking as the operator sees it: a pixel of each row's PLU cell, right of its text.
+  auto shown = [table](int row) {
+    const QRect cell = table->visualItemRect(table->item(row, 1));
+    return ColourOnScreen(table->viewport(), QPoint(cell.right() - 2, cell.center().y()));
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(1) != shown(0); }));  // painted
+  const QColor face = shown(0);
   for (int r = 0; r < 4; ++r) {
     const bool bad = r == 1 || r == 2;
     EXPECT_EQ(table->item(r, 0)->text(), QString::number(r + 2));
-    EXPECT_EQ(table->item(r, 1)->background().color() != face, bad) << "row " << r;
+    EXPECT_EQ(shown(r) != face, bad) << "row " << r << ": " << shown(r).name().toStdString();
   }
   EXPECT_EQ(table->item(1, 3)->text(), "12,345");  // a bad line is shown as written
   ASSERT_EQ(window->Bledy->count(), 2);
@@ -174,13 +180,15 @@ TEST_F(PriceListWindowTest, BusyWhileSendingRefusesASecondJobAndPrzerwijStopsBet
   Load(kTwoProducts);
   window->Wagi->Tick({1, 5}, true);
   window->Wagi->Tick({1, 6}, true);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  const QColor face = ColourOnScreen(window->Wyslij);
   QColor seen;
   bool clickedAgain = false;
   int frameAtCancel = -1;
   bus->onRequest = [&](int n, const sim::Request&) {
     if (n != 3) return;
     AtNextYield([&] {
-      seen = ButtonColour(window->Wyslij);
+      seen = ColourOnScreen(window->Wyslij);
       QTest::mouseClick(window->Wyslij, Qt::LeftButton);
       clickedAgain = true;
       frameAtCancel = bus->ExchangeCount();
@@ -191,7 +199,7 @@ TEST_F(PriceListWindowTest, BusyWhileSendingRefusesASecondJobAndPrzerwijStopsBet
 
   ASSERT_TRUE(clickedAgain);
   EXPECT_EQ(seen, kBusyRed);
-  EXPECT_EQ(ButtonColour(window->Wyslij), QApplication::palette(window->Wyslij).color(QPalette::Button));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(window->Wyslij) == face; }));
   ASSERT_EQ(refusals.size(), 1);
   EXPECT_TRUE(refusals[0].contains("jeszcze trwa"));
   EXPECT_EQ(bus->ExchangeCount(), frameAtCancel);  // nothing went out after "Przerwij"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -107,7 +108,9 @@ class RecordingBus final : public HidBus {
     return lastWriteResult;
   }
   int Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) override {
+    const auto start = std::chrono::steady_clock::now();
     lastReadResult = real_.Read(handle, data, length, timeoutMs);
+    lastReadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fill(std::begin(lastIn), std::end(lastIn), 0);
     if (lastReadResult > 0) std::memcpy(lastIn, data, std::min<std::size_t>(lastReadResult, sizeof lastIn));
     return lastReadResult;
@@ -126,6 +129,7 @@ class RecordingBus final : public HidBus {
   std::size_t lastWriteLength = 0;
   int lastWriteResult = 0;
   int lastReadResult = 0;
+  double lastReadSeconds = 0;  // how long the last read waited
   std::uint8_t lastOut[kReportDataBytes + 1] = {};
   std::uint8_t lastIn[kReportDataBytes] = {};
 
@@ -516,6 +520,13 @@ int main(int argc, char** argv) {
       expected = message == kMsgReadFailed || message == kMsgWriteFailed;
     else if (o.expectFailure == "unplug")
       expected = message == kMsgWriteFailed;
+    // The time-out is the real one, on the kernel's clock: 5 s, and not much more even
+    // on a slow emulated machine.
+    if (o.expectFailure == "timeout") {
+      char waited[96];
+      std::snprintf(waited, sizeof waited, "the read waited %.2f s: from 5.0 s to under 7 s", bus.lastReadSeconds);
+      Check(bus.lastReadSeconds >= 5.0 && bus.lastReadSeconds < 7.0, waited);
+    }
     if (o.expectFailure.empty())
       Check(false, "the link ended the program although every exchange should have completed");
     else

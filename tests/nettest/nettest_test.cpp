@@ -161,7 +161,7 @@ TEST(ProbeStatus, OnlyFiveMeansNoAnswer) {
 
 TEST_F(TestWindowTest, OpensGreenWithItsControlsAndNoTraffic) {
   EXPECT_EQ(window->windowTitle(), "test");
-  EXPECT_EQ(window->size(), QSize(Tw(kTestWindowWidthTw), Tw(kTestWindowHeightTw)));
+  EXPECT_EQ(window->size(), QSize(681, 365));  // 10215 x 5475 twips
   EXPECT_EQ(window->findChild<ScaleSelector*>(), nullptr);
   EXPECT_EQ(AllLooks(), QString(kGridButtons, 'G'));
   for (int i = 0; i < kGridButtons; ++i) {
@@ -536,13 +536,16 @@ class TestWindowMenuTest : public SimTest {
  protected:
   // Opens the test window from the menu and runs the action inside its modal loop.
   TestWindow* Open(DisplayWindow& menu, std::function<void(TestWindow&)> action) {
-    QTimer::singleShot(0, [&menu, action] {
+    bool shown = false;
+    QTimer::singleShot(0, [&menu, &shown, action] {
       auto* w = qobject_cast<TestWindow*>(menu.OpenedWindow(7));
       ASSERT_NE(w, nullptr);
+      shown = w->isVisible();
       action(*w);
       if (w->isVisible() && !w->Discarded()) QTest::mouseClick(w->TheEnd, Qt::LeftButton);
     });
     menu.OpenRow(7);
+    EXPECT_TRUE(shown) << "the window never showed, its checks never ran";
     return qobject_cast<TestWindow*>(menu.OpenedWindow(7));
   }
 };

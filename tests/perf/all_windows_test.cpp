@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QRadioButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <functional>
 
 #include "app/window_table.h"
+#include "jobs_ui/job_window.h"
 #include "shell/command_window.h"
 #include "shell/display_window.h"
 #include "shell/look.h"
@@ -44,12 +47,15 @@ TEST_F(EveryWindow, EveryControlCarriesAnAccessibleName) {
   ForEveryWindow([](CommandWindow* w, int) {
     EXPECT_FALSE(w->accessibleName().isEmpty());
     for (QWidget* c : w->findChildren<QWidget*>()) {
+      // The controls the Tab test walks through: tables and number boxes as well.
       const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
                            qobject_cast<QLineEdit*>(c) || qobject_cast<QTextEdit*>(c) ||
-                           qobject_cast<QListWidget*>(c);
-      // The edit field and the popup inside a combo box belong to it, the corner button to its table.
-      if (!control || qobject_cast<QComboBox*>(c->parentWidget()) ||
-          qobject_cast<QAbstractItemView*>(c->parentWidget()) ||
+                           qobject_cast<QAbstractItemView*>(c) || qobject_cast<QAbstractSpinBox*>(c);
+      // The edit field and the popup inside a combo box belong to it, the edit field inside
+      // a number box to that box, the headers and corner button to their table.
+      const QWidget* p = c->parentWidget();
+      if (!control || qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractSpinBox*>(p) ||
+          qobject_cast<const QAbstractItemView*>(p) || (p != nullptr && p->inherits("QComboBoxPrivateContainer")) ||
           c->inherits("QComboBoxPrivateContainer") || c->objectName().startsWith("qt_"))
         continue;
       EXPECT_FALSE(c->accessibleName().isEmpty())
@@ -133,32 +139,46 @@ TEST_P(BusyOnScreen, RedIsPaintedBeforeEveryFrameAndTheFaceAfter) {
   const BusyCase& c = GetParam();
   const LogoFileForWindows logo;
   AddScale(3, 1);  // channel "4", "T", "1": where a fresh selector points
+  // The job windows write what they read to a file; PLU 1 to 2 keep their jobs short.
+  QTemporaryDir dir;
+  SetJobFileChooser([&](QWidget*, bool, const QString&) { return dir.filePath(QStringLiteral("job.out")); });
   std::unique_ptr<CommandWindow> w(MakeWindowFactories()[c.row](nullptr));
+  for (const char* name : {"PluOd", "PluDo"}) {
+    const int plu = name[3] == 'O' ? 1 : 2;
+    if (auto* box = w->findChild<QSpinBox*>(QLatin1String(name))) box->setValue(plu);
+    if (auto* list = w->findChild<QComboBox*>(QLatin1String(name))) list->setCurrentText(QString::number(plu));
+  }
   w->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   auto* button = w->findChild<QPushButton*>(QLatin1String(c.button));
   ASSERT_NE(button, nullptr);
-  EXPECT_NE(ColourOnScreen(button), kBusyRed);
+  const QColor face = ColourOnScreen(button);
+  EXPECT_NE(face, kBusyRed);
 
   std::vector<QColor> atFrames;
   bus->onRequest = [&](int, const sim::Request&) { atFrames.push_back(ColourOnScreen(button)); };
   QTest::mouseClick(button, Qt::LeftButton);
   bus->onRequest = nullptr;
+  SetJobFileChooser(nullptr);
 
   ASSERT_FALSE(atFrames.empty());
   for (std::size_t i = 0; i < atFrames.size(); ++i)
     EXPECT_EQ(atFrames[i].name().toStdString(), kBusyRed.name().toStdString()) << "frame " << i;
   EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(button) != kBusyRed; }));
-  EXPECT_EQ(ButtonColour(button), QApplication::palette(button).color(QPalette::Button));
+  // The face the button had before, as painted on the screen.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ColourOnScreen(button) == face; }))
+      << ColourOnScreen(button).name().toStdString() << " instead of " << face.name().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBusyButton, BusyOnScreen,
                          ::testing::Values(BusyCase{0, "RcvRecord"}, BusyCase{0, "SndRecord"},
                                            BusyCase{1, "RcvRecord"}, BusyCase{1, "SndRecord"},
                                            BusyCase{4, "RcvRecord"}, BusyCase{4, "SndRecord"},
+                                           BusyCase{5, "SndRecord"},
                                            BusyCase{6, "SndRecord"}, BusyCase{8, "RcvRecord"},
-                                           BusyCase{9, "RcvRecord"}, BusyCase{10, "SndRecord"}),
+                                           BusyCase{9, "RcvRecord"}, BusyCase{10, "SndRecord"},
+                                           BusyCase{11, "Odpowiadajace"}, BusyCase{11, "Eksportuj"},
+                                           BusyCase{12, "ZapiszKopie"}),
                          [](const auto& info) {
                            return std::string(kMenuRowTexts[info.param.row].name) + "_" + info.param.button;
                          });

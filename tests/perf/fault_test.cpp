@@ -1,12 +1,16 @@
-// A failing controller in the middle of every multi-row write: the controller vanishes,
-// a read fails, or it stays silent before row k, for every k. Each must end the program
-// with the link's message after exactly k complete exchanges, never crash, never go on.
+// A failing controller in the middle of every multi-row write: the controller vanishes
+// before row k, for every k, or a read fails or stays silent at the first, a middle and
+// the last row. Each must end the program with the link's message after exactly k
+// complete exchanges, never crash, never go on.
 // Short and garbage replies are not failures of the link: the flow completes.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 #include <QTest>
 #include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "app/window_table.h"
 #include "link/access_io_device.h"
@@ -68,10 +72,37 @@ class Faults : public SimTest, public ::testing::WithParamInterface<Flow> {
   QPushButton* button = nullptr;
 };
 
-TEST_P(Faults, ControllerVanishingBeforeEachRowEndsTheProgramThere) {
+// Every row in this process: the presenter records where the program would end and
+// throws instead. The flow is started with click(), not a mouse event, so that the throw
+// does not unwind through Qt's event dispatch.
+TEST_P(Faults, ControllerVanishingBeforeEachRowEndsTheFlowThere) {
   for (int k = 0; k < GetParam().frames; ++k) {
     SCOPED_TRACE(k);
+    // A fresh controller with the one scale the flows write to: "4", "T", "1".
+    PlugNewController();
+    AddScale(3, 1);
+    sim::SimBus* b = bus.get();
+    std::vector<std::string> ended;
+    SetDeviceErrorPresenter([&ended, b](const std::string& m) {
+      ended.push_back(m + " after " + std::to_string(b->ExchangeCount()));
+      throw DeviceFailure(m);
+    });
+    bus->InjectFault(k, sim::Fault::Vanish);
+    EXPECT_THROW(button->click(), DeviceFailure);
+    // Nothing is sent after: no further exchange, and no further attempt, which would
+    // fail on the vanished controller with a second message.
+    QCoreApplication::processEvents();
     // The write of row k fails: k exchanges were complete.
+    EXPECT_EQ(ended, std::vector<std::string>{"Could not write an Output Report after " + std::to_string(k)});
+    EXPECT_EQ(bus->ExchangeCount(), k);
+  }
+}
+
+// The program really ends there: at the first row, one in the middle and the last.
+TEST_P(Faults, ControllerVanishingEndsTheProgram) {
+  const int frames = GetParam().frames;
+  for (int k : std::set<int>{0, frames / 2, frames - 1}) {
+    SCOPED_TRACE(k);
     EXPECT_EXIT(RunWithFault(k, sim::Fault::Vanish), ::testing::ExitedWithCode(1),
                 "ended: Could not write an Output Report after " + std::to_string(k) + "\n");
   }
@@ -79,7 +110,7 @@ TEST_P(Faults, ControllerVanishingBeforeEachRowEndsTheProgramThere) {
 
 TEST_P(Faults, FailedReadAndSilenceEndWithTheirMessages) {
   const int frames = GetParam().frames;
-  for (int k : {0, frames / 2, frames - 1}) {
+  for (int k : std::set<int>{0, frames / 2, frames - 1}) {
     SCOPED_TRACE(k);
     // The request of row k went out; its reply never came.
     EXPECT_EXIT(RunWithFault(k, sim::Fault::FailRead), ::testing::ExitedWithCode(1),

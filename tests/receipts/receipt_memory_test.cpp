@@ -122,12 +122,15 @@ class ReceiptMenu : public SimTest {
   // Clicks the row's menu button and runs step inside the window's modal loop;
   // the window is hidden afterwards if step left it open.
   void Open(int row, const std::function<void(CommandWindow*)>& step) {
+    bool shown = false;
     QTimer::singleShot(0, [&] {
       CommandWindow* w = menu->OpenedWindow(row);
+      shown = w != nullptr && w->isVisible();
       step(w);
       if (w != nullptr && w->isVisible()) w->hide();
     });
     QTest::mouseClick(menu->MenuButton(row), Qt::LeftButton);
+    EXPECT_TRUE(shown) << "row " << row << ": the window never showed, its checks never ran";
   }
   std::unique_ptr<DisplayWindow> menu;
 };

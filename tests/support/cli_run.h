@@ -27,12 +27,15 @@ inline CliRun RunCli(const QString& program, const QStringList& args) {
   return r;
 }
 
-// One run and what it must end with: the exit code and a part of what it prints on stderr.
+// One run and what it must end with: the exit code, a part of what it prints on stderr
+// and a part of what it prints on stdout. Without a stderr part, stderr must be empty:
+// a stray warning on a run that succeeds fails the case.
 struct CliCase {
   const char* name;
   QStringList args;
   int exitCode;
   const char* errPart;
+  const char* outPart = "";
 };
 
 inline void ExpectCliOutcomes(const QString& program, const std::vector<CliCase>& cases) {
@@ -40,6 +43,11 @@ inline void ExpectCliOutcomes(const QString& program, const std::vector<CliCase>
     SCOPED_TRACE(c.name);
     const CliRun r = RunCli(program, c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out + r.err);
-    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.errPart))) << qPrintable(r.err);
+    const QString errPart = QString::fromUtf8(c.errPart);
+    const QString outPart = QString::fromUtf8(c.outPart);
+    if (c.exitCode != 0) EXPECT_FALSE(errPart.isEmpty() && outPart.isEmpty()) << "a failing run names what failed";
+    if (errPart.isEmpty()) EXPECT_EQ(r.err.toStdString(), "") << "stderr";
+    else EXPECT_TRUE(r.err.contains(errPart)) << qPrintable(r.err);
+    EXPECT_TRUE(outPart.isEmpty() || r.out.contains(outPart)) << qPrintable(r.out);
   }
 }

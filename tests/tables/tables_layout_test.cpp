@@ -41,10 +41,13 @@ TEST_F(TablesLayout, MenuRowsOneToFourOpenTheTableWindows) {
 TEST_F(TablesLayout, HiddenWindowOpenedAgainFromTheMenuKeepsItsBoxesAndSelector) {
   DisplayWindow menu(MakeWindowFactories());
   menu.show();
+  // Set inside each window's modal loop and checked after it: a window that never
+  // showed fails the test instead of skipping its checks.
+  bool firstShown = false, secondShown = false;
   QTimer::singleShot(0, [&] {
     auto* w = qobject_cast<FamrFamwWindow*>(menu.OpenedWindow(3));
     ASSERT_NE(w, nullptr);
-    EXPECT_TRUE(w->isVisible());
+    firstShown = w->isVisible();
     w->Box(25)->setText(QStringLiteral("Sery"));
     w->Selector()->Channel->setCurrentIndex(1);
     Click(w->TheEnd);
@@ -54,11 +57,14 @@ TEST_F(TablesLayout, HiddenWindowOpenedAgainFromTheMenuKeepsItsBoxesAndSelector)
   QTimer::singleShot(0, [&] {
     auto* w = qobject_cast<FamrFamwWindow*>(menu.OpenedWindow(3));
     ASSERT_EQ(w, first);
+    secondShown = w->isVisible();
     EXPECT_EQ(w->Box(25)->text(), QStringLiteral("Sery"));
     EXPECT_EQ(w->Selector()->ChannelByte(), 1);
     Click(w->TheEnd);
   });
   menu.OpenRow(3);
+  EXPECT_TRUE(firstShown);
+  EXPECT_TRUE(secondShown);
 }
 
 TEST_F(TablesLayout, ControlsDoNotOverlapAndStayInsideTheWindow) {
