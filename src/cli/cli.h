@@ -55,7 +55,8 @@ class CliReport {
   void Set(const QString& key, const QJsonValue& value) { object_.insert(key, value); }
   // Prints message on stderr, records it as the error and gives exitCode back.
   int Fail(int exitCode, const QString& kind, const QString& message);
-  // Records it as the error without printing it (it was printed already) and gives exitCode back.
+  // Records it as the error without printing it (it was printed already), unless a more
+  // precise error was recorded where it was found, and gives exitCode back.
   int Record(int exitCode, const QString& kind, const QString& message);
   // Records the exit code, prints the report (with --json) and gives the code back.
   int Exit(int exitCode);

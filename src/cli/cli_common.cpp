@@ -59,6 +59,13 @@ void WaitForSignals() {
   }
 }
 
+// A bad option: printed, and the error of the report when there is one.
+void OptionError(const QString& message) {
+  Complain(message);
+  if (CliReport* report = CliReport::Current())
+    report->Set(QStringLiteral("error"), ErrorJson(QStringLiteral("options"), message));
+}
+
 QString Clock(double seconds) {
   const int s = static_cast<int>(seconds + 0.5);
   return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
@@ -142,7 +149,8 @@ int CliReport::Fail(int exitCode, const QString& kind, const QString& message) {
 }
 
 int CliReport::Record(int exitCode, const QString& kind, const QString& message) {
-  object_.insert(QStringLiteral("error"), ErrorJson(kind, message));
+  // An error said where it was found is more precise than this one.
+  if (!object_.contains(QStringLiteral("error"))) object_.insert(QStringLiteral("error"), ErrorJson(kind, message));
   return Exit(exitCode);
 }
 
@@ -211,7 +219,7 @@ std::optional<ScaleTarget> OneScaleOption(const QCommandLineParser& parser) {
   const auto target = ParseTargets(parser.value(QStringLiteral("scale")), &why);
   if (parser.isSet(QStringLiteral("scale")) && target && !target->answering && target->scales.size() == 1)
     return target->scales.front();
-  Complain(QStringLiteral("--scale must name one scale, e.g. 1:T2%1")
+  OptionError(QStringLiteral("--scale must name one scale, e.g. 1:T2%1")
                .arg(why.isEmpty() ? QString() : QStringLiteral(" (") + why + QLatin1Char(')')));
   return std::nullopt;
 }
@@ -237,12 +245,12 @@ std::optional<ReadScaleArguments> ReadScaleOptions(const QCommandLineParser& par
     a.lastPlu = m.captured(2).isEmpty() ? a.firstPlu : m.captured(2).toInt();
   }
   if (!m.hasMatch() || a.firstPlu > a.lastPlu || a.lastPlu > kMaxPluNr) {
-    Complain(QStringLiteral("--plu must be a PLU number or a range FROM-TO within 0-1000"));
+    OptionError(QStringLiteral("--plu must be a PLU number or a range FROM-TO within 0-1000"));
     return std::nullopt;
   }
   a.output = parser.value(QStringLiteral("o"));
   if (a.output.isEmpty() || !parser.positionalArguments().isEmpty()) {
-    Complain(QStringLiteral("give the file to write with -o FILE, and nothing else"));
+    OptionError(QStringLiteral("give the file to write with -o FILE, and nothing else"));
     return std::nullopt;
   }
   return a;
@@ -261,7 +269,7 @@ void AddWriteJobOptions(QCommandLineParser& parser) {
 std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const QString& what) {
   const QStringList files = parser.positionalArguments();
   if (files.size() == 1) return files.front();
-  Complain(QStringLiteral("give exactly one %1").arg(what));
+  OptionError(QStringLiteral("give exactly one %1").arg(what));
   return std::nullopt;
 }
 
