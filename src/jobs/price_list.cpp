@@ -168,15 +168,17 @@ BadByte FirstBadByte(QByteArrayView line, const QString& decoded) {
   return {};
 }
 
-// A letter that windows-1250 also has (ą, ł, ó, ś, ż…), written in UTF-8: two or more bytes.
+// A character that windows-1250 also has (ą, ł, ó, ś, ż, but also – ° € „ ”), written in
+// UTF-8: two or more bytes. A letter or a sign alike: "0–4 °C" read as windows-1250 would
+// reach the scale as "0â€“4 Â°C".
 bool IsCodePageLetter(char32_t c) {
   std::uint8_t byte = 0;
-  return c >= 0x80 && c <= 0xFFFF && QChar::isLetter(c) && CharToByte(QChar(static_cast<char16_t>(c)), byte);
+  return c >= 0x80 && c <= 0xFFFF && CharToByte(QChar(static_cast<char16_t>(c)), byte);
 }
 
 // Where a file that is not all UTF-8 first holds a byte that is not, and where it first
-// holds a UTF-8 letter that windows-1250 has: both mean the file mixes two encodings.
-// Letters of other scripts do not count: windows-1250 "ÓŻ" (D3 AF) is a Cyrillic letter.
+// holds a UTF-8 character that windows-1250 has: both mean the file mixes two encodings.
+// Characters of other scripts do not count: windows-1250 "ÓŻ" (D3 AF) is a Cyrillic letter.
 struct Utf8Survey {
   int badLine = 0;
   BadByte bad;
@@ -279,13 +281,13 @@ Decoded DecodeWithoutBom(const QByteArray& bytes) {
     const QString letter = survey.letter;
     return Refused(survey.badLine,
                    {QStringLiteral("the file mixes two encodings: line %1 holds byte %2, which is not UTF-8, and "
-                                   "line %3 the UTF-8 letter \"%4\"; save the whole file as UTF-8")
+                                   "line %3 the UTF-8 character \"%4\"; save the whole file as UTF-8")
                         .arg(survey.badLine)
                         .arg(byte)
                         .arg(survey.letterLine)
                         .arg(letter),
                     QStringLiteral("plik miesza dwa kodowania: wiersz %1 zawiera bajt %2 spoza UTF-8, a wiersz %3 "
-                                   "literę „%4” w UTF-8; zapisz cały plik jako UTF-8")
+                                   "znak „%4” w UTF-8; zapisz cały plik jako UTF-8")
                         .arg(survey.badLine)
                         .arg(byte)
                         .arg(survey.letterLine)

@@ -187,7 +187,10 @@ TEST(PriceListTest, ReadsOneEncodingPerFile) {
       {"a BOM with a windows-1250 byte", "\xEF\xBB\xBFplu;nazwa\n1;Kiełbasa\n2;\xB3y\xBFka\n", "", {}, 3,
        "byte B3 at character 3 is not UTF-8"},
       {"UTF-8 with one windows-1250 byte", "plu;nazwa\n1;Kiełbasa\n2;Bu\xB3ka\n", "", {}, 3,
-       "line 3 holds byte B3, which is not UTF-8, and line 2 the UTF-8 letter \"ł\""},
+       "line 3 holds byte B3, which is not UTF-8, and line 2 the UTF-8 character \"ł\""},
+      // Signs count as letters do: the tool's own export writes "0–4 °C".
+      {"UTF-8 signs with one windows-1250 byte", "plu;nazwa;opis1\n1;Ser;w 0\xE2\x80\x93" "4 \xC2\xB0" "C\n2;G\xEA\x9C;x\n",
+       "", {}, 3, "line 2 the UTF-8 character \"–\""},
       {"windows-1250 with one UTF-8 line", "plu;nazwa\n1;\xA3\xF3\x64\x9F\n2;Gęś\n", "", {}, 2, "line 3"},
       {"UTF-16 without a BOM", Utf16(unicode, QStringConverter::Utf16LE, false), "", {}, 1,
        "looks like UTF-16 without a BOM"},
