@@ -257,8 +257,8 @@ void ScaleCopyWindow::Restore() {
       options.sections.push_back(kRestorable[i]);
       names << Sekcje[i]->text();
     }
-  if (options.sections.empty()) {
-    Refuse(QStringLiteral("Plik %1 nie zawiera żadnej z wybranych sekcji – nic nie wysłano.")
+  if (options.sections.empty() || PlannedRestoreExchanges(*snapshot, options, 1) == 0) {
+    Refuse(QStringLiteral("Plik %1 nie zawiera żadnego rekordu z wybranych sekcji – nic nie wysłano.")
                .arg(QFileInfo(path).fileName()));
     return;
   }

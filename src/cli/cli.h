@@ -64,7 +64,10 @@ class CliReport {
   void SetRunning(std::function<void(QJsonObject&)> fill) { running_ = std::move(fill); }
   // Text for stderr when the controller fails mid-job (the log and how to go on).
   void SetFailureNote(std::function<QString()> note) { failureNote_ = std::move(note); }
-  // The controller failed: the program ends after this.
+  // The record of the exchange in hand, for a failure's report.
+  void SetCurrentRecord(int record) { currentRecord_ = record; }
+  // The controller failed: the program ends after this. The scale in hand (the last one
+  // the running result lists) is reported "controller failed" at the record in hand.
   void ControllerFailed(const QString& message);
 
   static CliReport* Current();
@@ -75,6 +78,9 @@ class CliReport {
   bool json_ = false;
   bool printed_ = false;
   QJsonObject object_;
+  QByteArray interruptedJson_;
+  int currentRecord_ = -1;
+  bool controllerFailed_ = false;
   std::function<void(QJsonObject&)> running_;
   std::function<QString()> failureNote_;
 };
@@ -113,6 +119,7 @@ std::optional<QString> OneFileArgument(const QCommandLineParser& parser, const Q
 struct ResumeChoice {
   std::optional<ResumeState> state;
   QString unfinishedLog;  // a plain run again of a job that did not finish: its log
+  bool unfinishedResumable = false;  // and --resume would take it (same mode and verify)
 };
 std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const QString& file,
                                          const JobSettings& now, QString* why);
@@ -122,6 +129,15 @@ std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const
 // folder when that folder takes no file (and stderr says where). Recorded in report; the
 // exit code when it cannot be made.
 std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, CliReport& report);
+// Where logs go when the input's folder takes none: the user's data folder.
+QString LogFallbackFolder();
+// The job line (and the resume's comment) written; when the log cannot keep even that, the
+// log is taken away again (unless it is one being resumed) and the exit code given.
+std::optional<int> StartJobLog(const QCommandLineParser& parser, JobLog& log, const JobSettings& settings,
+                               const ResumeChoice& resume, CliReport& report);
+// The note of a plain run after an unfinished one, with the command that goes on when
+// --resume would take that log.
+void SayUnfinished(const ResumeChoice& resume);
 
 // "tarvix-cli plu import 'my file.csv' --scales 1:T1 --resume LOG": the command line of
 // this run with its log options replaced by --resume log, quoted for a POSIX shell.

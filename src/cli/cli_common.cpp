@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -36,6 +37,11 @@ constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMs = 100;
 
 std::atomic<bool> g_interrupted{false};
+// Set once a controller is ours: from then on a signal waits for the record in hand.
+std::atomic<bool> g_jobStarted{false};
+// The report's JSON for an interruption before anything went out, made ahead: the signal
+// thread may only write(2) it.
+std::atomic<const QByteArray*> g_interruptedJson{nullptr};
 CliReport* g_report = nullptr;
 
 sigset_t JobSignals() {
@@ -52,9 +58,16 @@ void WaitForSignals() {
   for (;;) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
+    // Nothing but write(2) and _exit here: the main thread may hold stdio's locks.
+    if (!g_jobStarted.load()) {
+      // Still reading files or looking for the controller: nothing was sent, nothing to wait for.
+      static const char before[] = "tarvix-cli: interrupted; nothing was sent\n";
+      [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, before, sizeof before - 1);
+      if (const QByteArray* json = g_interruptedJson.load()) n = ::write(STDOUT_FILENO, json->constData(), json->size());
+      _exit(kExitIncomplete);
+    }
     if (g_interrupted.exchange(true)) _exit(128 + sig);  // the second one: at once
-    static const char note[] = "tarvix-cli: stopping after the record in hand (again to end at once)\n";
-    // Nothing but write(2) here: the main thread may hold stdio's locks.
+    static const char note[] = "tarvix-cli: stopping between two records (again to end at once)\n";
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, note, sizeof note - 1);
   }
 }
@@ -89,12 +102,17 @@ QString Printable(const QString& text) {
   return out;
 }
 
-// The program's own arguments, without the log options of the run that stopped.
-QStringList ArgumentsWithoutLogOptions() {
+// The program's own arguments, without the log options of the run that stopped, and with
+// --resume log among the options (before a "--", after which all are files).
+QStringList ArgumentsResumingFrom(const QString& log) {
   const QStringList args = QCoreApplication::arguments().mid(1);
   QStringList kept;
   for (int i = 0; i < args.size(); ++i) {
     const QString& a = args[i];
+    if (a == QLatin1String("--")) {
+      kept << QStringLiteral("--resume") << log << args.mid(i);
+      return kept;
+    }
     bool dropped = false;
     for (const char* option : {"--log", "--resume", "--demo-unplug-at"}) {
       const QString name = QLatin1String(option);
@@ -107,7 +125,7 @@ QStringList ArgumentsWithoutLogOptions() {
     }
     if (!dropped) kept << a;
   }
-  return kept;
+  return kept << QStringLiteral("--resume") << log;
 }
 
 }  // namespace
@@ -133,10 +151,20 @@ CliReport::CliReport(const QString& command, const QStringList& args)
     : command_(command), json_(args.contains(QStringLiteral("--json"))) {
   object_.insert(QStringLiteral("command"), command);
   g_report = this;
+  if (json_) {
+    interruptedJson_ = QJsonDocument(QJsonObject{{QStringLiteral("command"), command},
+                                                 {QStringLiteral("exit_code"), kExitIncomplete},
+                                                 {QStringLiteral("error"),
+                                                  ErrorJson(QStringLiteral("cancelled"),
+                                                            QStringLiteral("interrupted; nothing was sent"))}})
+                           .toJson(QJsonDocument::Indented);
+    g_interruptedJson.store(&interruptedJson_);
+  }
 }
 
 CliReport::~CliReport() {
   Print();
+  if (g_interruptedJson.load() == &interruptedJson_) g_interruptedJson.store(nullptr);
   if (g_report == this) g_report = nullptr;
 }
 
@@ -164,6 +192,7 @@ int CliReport::Exit(int exitCode) {
 void CliReport::ControllerFailed(const QString& message) {
   object_.insert(QStringLiteral("error"), ErrorJson(QStringLiteral("controller"), message));
   object_.insert(QStringLiteral("exit_code"), kExitController);
+  controllerFailed_ = true;
   if (failureNote_) {
     const QString note = failureNote_();
     if (!note.isEmpty()) Complain(note);
@@ -174,7 +203,20 @@ void CliReport::ControllerFailed(const QString& message) {
 void CliReport::Print() {
   if (!json_ || printed_) return;
   printed_ = true;
+  // From here on this object is the answer, also to a signal.
+  g_interruptedJson.store(nullptr);
   if (running_) running_(object_);
+  if (controllerFailed_) {
+    // The scale in hand did not finish: it must not read "done".
+    QJsonArray scales = object_.value(QStringLiteral("scales")).toArray();
+    if (!scales.isEmpty()) {
+      QJsonObject last = scales.last().toObject();
+      last.insert(QStringLiteral("outcome"), QStringLiteral("controller failed"));
+      if (currentRecord_ >= 0) last.insert(QStringLiteral("record"), currentRecord_);
+      scales.replace(scales.size() - 1, last);
+      object_.insert(QStringLiteral("scales"), scales);
+    }
+  }
   if (!object_.contains(QStringLiteral("exit_code"))) object_.insert(QStringLiteral("exit_code"), kExitDone);
   PrintJson(object_);
 }
@@ -207,7 +249,8 @@ std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& ar
     std::fprintf(stderr, "Try \"%s --help\".\n", qPrintable(args.value(0)));
     return kExitBadInput;
   }
-  if (parser.isSet(QStringLiteral("help"))) {
+  // --help-all too: Qt's parser offers it, and a job must never run for a question about it.
+  if (parser.isSet(QStringLiteral("help")) || parser.optionNames().contains(QStringLiteral("help-all"))) {
     std::fputs(qPrintable(parser.helpText().replace(QCoreApplication::arguments().value(0), args.value(0))), stdout);
     return kExitDone;
   }
@@ -277,13 +320,19 @@ std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const
                                          const JobSettings& now, QString* why) {
   ResumeChoice choice;
   const QString resume = parser.value(QStringLiteral("resume"));
+  for (const char* option : {"resume", "log"})
+    if (parser.isSet(QLatin1String(option)) && parser.value(QLatin1String(option)).isEmpty()) {
+      *why = QStringLiteral("--%1 names no file").arg(QLatin1String(option));
+      return std::nullopt;
+    }
   if (resume.isEmpty()) {
     if (now.dryRun) return choice;
-    if (const auto log = UnfinishedLogFor(file, now)) {
+    if (const auto log = UnfinishedLogFor(file, now, {LogFallbackFolder()})) {
       choice.state = ReadResumeState(*log, nullptr);
       if (choice.state) {
         choice.state->rewriteOnly = true;
         choice.unfinishedLog = *log;
+        choice.unfinishedResumable = ResumeRefusal(choice.state->settings, now).isEmpty();
       }
     }
     return choice;
@@ -306,6 +355,10 @@ std::optional<ResumeChoice> ChooseResume(const QCommandLineParser& parser, const
   return choice;
 }
 
+QString LogFallbackFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
+}
+
 std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& file, JobLog& log, CliReport& report) {
   const QString resume = parser.value(QStringLiteral("resume"));
   const QString path = parser.value(QStringLiteral("log"));
@@ -317,9 +370,12 @@ std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& f
   } else if (!resume.isEmpty()) {
     opened = log.Append(resume, &why);
   } else {
-    const QString fallback =
-        QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("logs"));
-    opened = log.CreateFor(file, QDateTime::currentDateTime(), fallback, &why, &moved);
+    const QString fallback = LogFallbackFolder();
+    // A file read from a pipe or a device has no folder of its own for a log.
+    const bool regular = QFileInfo(file).isFile();
+    opened = log.CreateFor(regular ? file : QDir(fallback).filePath(QFileInfo(file).fileName()),
+                           QDateTime::currentDateTime(), fallback, &why, &moved);
+    moved = moved || !regular;
   }
   if (!opened) return report.Fail(kExitBadInput, QStringLiteral("log"), why);
   if (moved) Complain(QStringLiteral("the folder of %1 takes no log: the log is %2").arg(file, log.Path()));
@@ -327,10 +383,32 @@ std::optional<int> OpenJobLog(const QCommandLineParser& parser, const QString& f
   return std::nullopt;
 }
 
+std::optional<int> StartJobLog(const QCommandLineParser& parser, JobLog& log, const JobSettings& settings,
+                               const ResumeChoice& resume, CliReport& report) {
+  const bool appended = parser.isSet(QStringLiteral("resume")) && !parser.isSet(QStringLiteral("log"));
+  log.JobLine(settings);
+  if (resume.state && !resume.state->rewriteOnly)
+    log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
+  if (log.Ok()) return std::nullopt;
+  // A log begun and not kept is no record: nothing has been sent yet.
+  const QString why = log.Error();
+  if (!appended) QFile::remove(log.Path());
+  return report.Fail(kExitBadInput, QStringLiteral("log"), why + QStringLiteral("; nothing was sent"));
+}
+
+void SayUnfinished(const ResumeChoice& resume) {
+  if (resume.unfinishedLog.isEmpty()) return;
+  QString text = QStringLiteral("the last run on this file did not finish (log %1); records it cut mid-write are "
+                                "written again whole")
+                     .arg(resume.unfinishedLog);
+  if (resume.unfinishedResumable)
+    text += QStringLiteral(". To go on where it stopped instead: %1").arg(ResumeCommand(resume.unfinishedLog));
+  Complain(text);
+}
+
 QString ResumeCommand(const QString& log) {
   QStringList words{QStringLiteral("tarvix-cli")};
-  for (const QString& a : ArgumentsWithoutLogOptions()) words << ShellQuoted(a);
-  words << QStringLiteral("--resume") << ShellQuoted(log);
+  for (const QString& a : ArgumentsResumingFrom(log)) words << ShellQuoted(a);
   return words.join(QLatin1Char(' '));
 }
 
@@ -363,7 +441,10 @@ CliSession::CliSession(const QCommandLineParser& parser) {
   SetDefaultDeviceErrorPresenter([this](const std::string& message) {
     EndProgress();
     PrintDeviceError(message);
-    if (CliReport* report = CliReport::Current()) report->ControllerFailed(QString::fromStdString(message));
+    if (CliReport* report = CliReport::Current()) {
+      report->SetCurrentRecord(engine_.RecordInHand());
+      report->ControllerFailed(QString::fromStdString(message));
+    }
   });
 }
 
@@ -389,7 +470,10 @@ bool CliSession::Open(QString* why) {
     bus_ = std::make_unique<HidapiBus>();
   }
   SetHidBus(bus_.get());
-  if (OpenUSBdevice(kControllerProductName)) return true;
+  if (OpenUSBdevice(kControllerProductName)) {
+    g_jobStarted.store(true);
+    return true;
+  }
   long long holder = 0;
   QString message;
   if (ControllerHeldElsewhere(&holder)) {

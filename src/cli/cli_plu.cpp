@@ -37,7 +37,7 @@ QJsonObject ScaleJson(const ScaleResult& s) {
                 {QStringLiteral("unchanged"), s.unchanged},
                 {QStringLiteral("resumed_after"), s.resumed},
                 {QStringLiteral("differences"), DifferenceList(s.differences)}};
-  if (s.outcome == ScaleOutcome::NotAnswered || s.outcome == ScaleOutcome::Cancelled)
+  if ((s.outcome == ScaleOutcome::NotAnswered || s.outcome == ScaleOutcome::Cancelled) && s.record >= 0)
     o.insert(QStringLiteral("record"), s.record);
   if (!s.changes.empty()) o.insert(QStringLiteral("would_change"), DifferenceList(s.changes));
   if (!s.notSent.empty()) o.insert(QStringLiteral("not_sent"), NotSentList(s.notSent));
@@ -101,8 +101,10 @@ int Export(const QStringList& args) {
       RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")), columns);
   session.EndProgress();
   const bool complete = result.scale.outcome == ScaleOutcome::Done;
-  QJsonObject o = ScaleJson(result.scale);
-  for (auto it = o.begin(); it != o.end(); ++it) report.Set(it.key(), it.value());
+  report.Set(QStringLiteral("scale"), TargetText(scale));
+  report.Set(QStringLiteral("outcome"), OutcomeText(result.scale.outcome));
+  report.Set(QStringLiteral("read"), result.scale.read);
+  if (!complete) report.Set(QStringLiteral("record"), result.scale.record);
   report.Set(QStringLiteral("file"), QString());
   report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
@@ -118,6 +120,8 @@ int Export(const QStringList& args) {
   if (!report.Json())
     Say(QStringLiteral("%1: %2 at PLU %3; no file written")
             .arg(TargetText(scale), OutcomeText(result.scale.outcome)).arg(result.scale.record));
+  if (result.scale.outcome == ScaleOutcome::Cancelled)
+    return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted; no file written"));
   return report.Exit(kExitIncomplete);
 }
 
@@ -137,8 +141,14 @@ int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
     Complain(MoreErrorsText(list));
     report.Set(QStringLiteral("more_errors"), list.moreErrors);
   }
-  return report.Fail(kExitBadInput, QStringLiteral("file"),
-                     QStringLiteral("%1 error(s); nothing was sent").arg(list.ErrorCount()));
+  Complain(QStringLiteral("%1 error(s); nothing was sent").arg(list.ErrorCount()));
+  // The first error's place, as the first line of the list on stderr gives it.
+  const PriceListError& first = list.errors.front();
+  report.Set(QStringLiteral("error"),
+             ErrorJson(QStringLiteral("file"),
+                       QStringLiteral("%1 error(s), the first: %2; nothing was sent").arg(list.ErrorCount()).arg(ErrorText(first)),
+                       first.line, first.column));
+  return report.Exit(kExitBadInput);
 }
 
 int Import(const QStringList& args) {
@@ -179,17 +189,10 @@ int Import(const QStringList& args) {
   const JobSettings settings = ImportJobSettings(file, list, options, parser.value(QStringLiteral("scales")));
   const auto resume = ChooseResume(parser, file, settings, &why);
   if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
-  if (!resume->unfinishedLog.isEmpty())
-    Complain(QStringLiteral("the last run of this job did not finish (log %1); records it cut mid-write are written "
-                            "again whole. To go on where it stopped instead: %2")
-                 .arg(resume->unfinishedLog, ResumeCommand(resume->unfinishedLog)));
+  SayUnfinished(*resume);
 
   CliSession session(parser);
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
-  // Made only once the controller is ours: a refused second copy leaves no empty log.
-  JobLog log;
-  if (const auto failed = OpenJobLog(parser, file, log, report)) return *failed;
-
   std::vector<ScaleTarget> scales = targets->scales;
   // "answering" names both sides: a list may name S scales.
   if (targets->answering) {
@@ -200,10 +203,10 @@ int Import(const QStringList& args) {
                          QStringLiteral("interrupted while probing; nothing was sent"));
     if (scales.empty()) return report.Fail(kExitIncomplete, QStringLiteral("no-answer"), QStringLiteral("no scale answered"));
   }
-
-  log.JobLine(settings);
-  if (resume->state && !resume->state->rewriteOnly)
-    log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
+  // Made only once the controller is ours: a refused second copy leaves no empty log.
+  JobLog log;
+  if (const auto failed = OpenJobLog(parser, file, log, report)) return *failed;
+  if (const auto failed = StartJobLog(parser, log, settings, *resume, report)) return *failed;
 
   JobEngine& engine = session.Engine();
   const int probes = engine.Done();
@@ -217,9 +220,11 @@ int Import(const QStringList& args) {
     o.insert(QStringLiteral("scales"), perScale);
   });
   const QString logPath = log.Path();
-  report.SetFailureNote([logPath] {
-    return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
-  });
+  // A dry run wrote nothing: there is nothing to go on with.
+  if (!options.dryRun)
+    report.SetFailureNote([logPath] {
+      return QStringLiteral("log: %1; to go on: %2").arg(logPath, ResumeCommand(logPath));
+    });
   RunPluImport(engine, scales, list, options, &log, resume->state ? &*resume->state : nullptr, &result);
   session.EndProgress();
   result.exchanges += probes;

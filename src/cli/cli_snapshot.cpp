@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <variant>
 
 #include "cli/cli.h"
@@ -22,7 +23,9 @@ std::optional<Snapshot> LoadOrComplain(const QString& path, QJsonArray* errorsJs
     // A file that cannot be opened is named in its error already.
     const QString message = e.startsWith(path + QLatin1Char(':')) ? e : path + QStringLiteral(": ") + e;
     Complain(message);
-    errorsJson->append(ErrorJson(QStringLiteral("file"), message));
+    // "line 17: …" gives the place.
+    static const QRegularExpression place(QStringLiteral("^line (\\d+):"));
+    errorsJson->append(ErrorJson(QStringLiteral("file"), message, place.match(e).captured(1).toInt()));
   }
   return snapshot;
 }
@@ -36,7 +39,8 @@ QString StopText(const SnapshotScaleResult& r) {
 
 QJsonObject ResultJson(const SnapshotScaleResult& r) {
   QJsonObject o{{QStringLiteral("scale"), TargetText(r.scale)}, {QStringLiteral("outcome"), OutcomeText(r.outcome)}};
-  if (r.outcome == ScaleOutcome::NotAnswered || r.outcome == ScaleOutcome::Cancelled) {
+  // A scale never reached after a cancel stopped at no record.
+  if ((r.outcome == ScaleOutcome::NotAnswered || r.outcome == ScaleOutcome::Cancelled) && r.record >= 0) {
     o.insert(QStringLiteral("section"), QLatin1String(Info(r.section).name));
     o.insert(QStringLiteral("record"), r.record);
   }
@@ -111,6 +115,8 @@ int RunSnapshotCommand(const QStringList& args) {
     else
       Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
   }
+  if (result.outcome == ScaleOutcome::Cancelled)
+    return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted; no file written"));
   return report.Exit(complete ? kExitDone : kExitIncomplete);
 }
 
@@ -231,9 +237,10 @@ std::variant<RestoreRequest, int> CheckRestore(const QCommandLineParser& parser,
   if (const auto failed = ChooseSections(parser, r.file, r.snapshot, r.options, report)) return *failed;
   r.settings = RestoreJobSettings(r.file, sha256, r.snapshot, r.options, parser.value(kScale));
   report.Set(QStringLiteral("sections"), QJsonArray::fromStringList(r.settings.mode.split(QLatin1Char(','), Qt::SkipEmptyParts)));
-  if (r.settings.mode.isEmpty())
+  if (PlannedRestoreExchanges(r.snapshot, r.options, 1) == 0)
     return report.Fail(kExitBadInput, QStringLiteral("file"),
-                       QStringLiteral("%1 holds no section to write; nothing was sent").arg(QFileInfo(r.file).fileName()));
+                       QStringLiteral("%1 holds no record in the sections to write; nothing was sent")
+                           .arg(QFileInfo(r.file).fileName()));
   const auto resume = ChooseResume(parser, r.file, r.settings, &why);
   if (!resume) return report.Fail(kExitBadInput, QStringLiteral("resume"), why);
   r.resume = *resume;
@@ -271,9 +278,8 @@ int RunRestoreJob(const QCommandLineParser& parser, const RestoreRequest& r, Cli
   // Made only once the controller is ours: a refused second copy leaves no empty log.
   JobLog log;
   if (const auto failed = OpenJobLog(parser, r.file, log, report)) return *failed;
-  log.JobLine(r.settings);
+  if (const auto failed = StartJobLog(parser, log, r.settings, r.resume, report)) return *failed;
   const bool resumed = r.resume.state && !r.resume.state->rewriteOnly;
-  if (resumed) log.Comment(QStringLiteral("resumed from %1").arg(parser.value(QStringLiteral("resume"))));
 
   JobEngine& engine = session.Engine();
   engine.Begin(PlannedRestoreExchanges(r.snapshot, r.options, static_cast<int>(r.targets.size())));

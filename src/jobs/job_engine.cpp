@@ -35,6 +35,7 @@ JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int in
   if (yield_) yield_();
   if (mayStop && cancel_.load()) return Answer::Cancelled;
   FillRequestHeader(frame, request, scale, index, row);
+  recordInHand_ = record;
   const bool answered = ExchangeFrame(request, frame, reply);
   ++done_;
   if (done_ > total_) total_ = done_;

@@ -106,6 +106,8 @@ class JobEngine {
                   FrameBuffer& reply, bool mayStop = true);
 
   int Done() const { return done_; }
+  // The record of the exchange going on or last made (-1 for none): where a failure hit.
+  int RecordInHand() const { return recordInHand_; }
   int Planned() const { return total_; }
 
  private:
@@ -114,6 +116,7 @@ class JobEngine {
   std::atomic<bool> cancel_{false};
   int done_ = 0;
   int total_ = 0;
+  int recordInHand_ = -1;
   QElapsedTimer clock_;
 };
 

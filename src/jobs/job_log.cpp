@@ -112,6 +112,21 @@ QString ResumeRefusal(const JobSettings& logged, const JobSettings& now) {
 QString ShellQuoted(const QString& word) {
   static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_@%+=:,./-]+$"));
   if (plain.match(word).hasMatch()) return word;
+  // Control characters cannot stand in '…' as they would be printed: bash's $'…' spells them.
+  static const QRegularExpression control(QStringLiteral("[\\x00-\\x1F\\x7F]"));
+  if (control.match(word).hasMatch()) {
+    QString spelled = QStringLiteral("$'");
+    for (QChar c : word) {
+      if (c == QLatin1Char('\\') || c == QLatin1Char('\'')) spelled += QLatin1Char('\\') + c;
+      else if (c == QLatin1Char('\t')) spelled += QStringLiteral("\\t");
+      else if (c == QLatin1Char('\n')) spelled += QStringLiteral("\\n");
+      else if (c == QLatin1Char('\r')) spelled += QStringLiteral("\\r");
+      else if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        spelled += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+      else spelled += c;
+    }
+    return spelled + QLatin1Char('\'');
+  }
   QString quoted = word;
   quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
   return QLatin1Char('\'') + quoted + QLatin1Char('\'');
@@ -251,14 +266,26 @@ bool JobLog::Write(const QString& line) {
 }
 
 bool ReadJobLog(const QString& path, const LogLineFn& take, QString* error) {
+  // A FIFO or a device would hang the read or never end it.
+  const QFileInfo info(path);
+  if (info.exists() && !info.isFile()) {
+    if (error != nullptr) *error = QStringLiteral("cannot read the log %1: not a regular file").arg(path);
+    return false;
+  }
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
     if (error != nullptr) *error = QStringLiteral("cannot read the log %1: %2").arg(path, file.errorString());
     return false;
   }
   int lineNr = 0;
+  // A log line is short; a "line" of megabytes is no log, and must not fill the memory.
+  constexpr qint64 kLongestLine = 64 * 1024;
   while (!file.atEnd()) {
-    const QByteArray raw = file.readLine();
+    const QByteArray raw = file.readLine(kLongestLine);
+    if (raw.size() >= kLongestLine - 1 && !raw.endsWith('\n')) {
+      if (error != nullptr) *error = QStringLiteral("%1: line %2 is not a job log line").arg(path).arg(lineNr + 1);
+      return false;
+    }
     LogLine line;
     line.text = QString::fromUtf8(raw).trimmed();
     ++lineNr;
@@ -344,7 +371,9 @@ std::optional<ResumeState> ReadResumeState(const QString& path, QString* error) 
           return true;
         }
         if (!seenJob) {
-          *why = QStringLiteral("a record line before the job line");
+          // Logs of the windows before job lines were written there.
+          *why = QStringLiteral("log from an older version: run again without --resume (a merge skips what is "
+                                "already on the scale)");
           return false;
         }
         const QString section = LineSection(state.settings, line);
@@ -367,19 +396,24 @@ std::optional<ResumeState> ReadResumeState(const QString& path, QString* error) 
   return state;
 }
 
-std::optional<QString> UnfinishedLogFor(const QString& inputFile, const JobSettings& now) {
+std::optional<QString> UnfinishedLogFor(const QString& inputFile, const JobSettings& now,
+                                        const QStringList& otherFolders) {
   const QFileInfo info(inputFile);
-  const QDir dir = info.absoluteDir();
+  QStringList logs;
+  for (const QString& folder : QStringList{info.absolutePath()} + otherFolders) {
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList({info.completeBaseName() + QStringLiteral("-*.log")}, QDir::Files))
+      logs << dir.filePath(name);
+  }
   // The names sort by the time in them; "-2" and on come after the plain one.
-  QStringList logs = dir.entryList({info.completeBaseName() + QStringLiteral("-*.log")}, QDir::Files, QDir::Name);
   static const QRegularExpression form(QStringLiteral("-(\\d{8}-\\d{6})(?:-(\\d+))?\\.log$"));
   std::sort(logs.begin(), logs.end(), [](const QString& a, const QString& b) {
     const auto ma = form.match(a), mb = form.match(b);
     return std::make_pair(ma.captured(1), ma.captured(2).toInt()) < std::make_pair(mb.captured(1), mb.captured(2).toInt());
   });
   for (auto it = logs.crbegin(); it != logs.crend(); ++it) {
-    if (!form.match(*it).hasMatch()) continue;
-    const QString path = dir.filePath(*it);
+    if (!form.match(QFileInfo(*it).fileName()).hasMatch()) continue;
+    const QString path = *it;
     const auto state = ReadResumeState(path, nullptr);
     if (!state || state->settings.dryRun) continue;
     if (state->settings.kind != now.kind || state->settings.sha256 != now.sha256) return std::nullopt;

@@ -142,6 +142,8 @@ std::optional<ResumeState> ReadResumeState(const QString& path, QString* error);
 // The section a log line is about: the first word of its detail in a restore's log, "plu" otherwise.
 QString LineSection(const JobSettings& settings, const LogLine& line);
 
-// The newest log next to inputFile (NAME-*.log) whose job was the one asked now and that
+// The newest log of inputFile (NAME-*.log next to it, or in one of otherFolders, where logs
+// go when the file's folder takes none) whose job was of the same kind and file and that
 // did not end "done": nothing when there is none.
-std::optional<QString> UnfinishedLogFor(const QString& inputFile, const JobSettings& now);
+std::optional<QString> UnfinishedLogFor(const QString& inputFile, const JobSettings& now,
+                                        const QStringList& otherFolders = {});

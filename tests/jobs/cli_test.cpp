@@ -5,10 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 
 #include "support/cli_run.h"
 
@@ -234,6 +236,9 @@ TEST_F(CliTest, AnUnplugOrASignalLeavesALogToGoOnFromAndSaysHow) {
   EXPECT_EQ(failed.value("error").toObject().value("kind").toString(), "controller");
   EXPECT_EQ(failed.value("exit_code").toInt(), 1);
   EXPECT_EQ(ScaleEntry(failed, "1:T1").value("verified").toInt(), 1);
+  // The scale in hand did not finish: it says so, and where.
+  EXPECT_EQ(ScaleEntry(failed, "1:T1").value("outcome").toString(), "controller failed");
+  EXPECT_EQ(ScaleEntry(failed, "1:T1").value("record").toInt(), 3);
   EXPECT_EQ(RecordEvents(log).last(), "1:T1 3 writing");
 
   // A cut record is written again whole, from a log whose last line a second cut left half written.
@@ -287,6 +292,67 @@ TEST_F(CliTest, APlainRunAfterAnUnfinishedOneSaysSoAndWritesTheCutRecordWhole) {
   EXPECT_EQ(third.exitCode, 0);
   EXPECT_TRUE(third.err.isEmpty()) << qPrintable(third.err);
   EXPECT_EQ(third.Json().value("exchanges").toInt(), 27 + 1);
+}
+
+
+TEST_F(CliTest, BeforeTheJobNothingWaitsAndNothingHangs) {
+  Write(In("p.csv"), "plu;cena\n1;25,49\n");
+  // --help-all is a question: nothing runs, no log is made.
+  const CliRun help = Cli({"plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--help-all"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.out.contains("--resume")) << qPrintable(help.out);
+  EXPECT_TRUE(QDir(dir.path()).entryList({"*.log"}).isEmpty());
+
+  // A FIFO given as the log to resume is refused, not waited on.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(In("fifo.log")).constData(), 0600), 0);
+  const CliRun fifoLog = Cli({"plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--resume", In("fifo.log")});
+  EXPECT_EQ(fifoLog.exitCode, 2);
+  EXPECT_TRUE(fifoLog.err.contains("not a regular file")) << qPrintable(fifoLog.err);
+
+  // A signal while the input is still being read ends the program at once: nothing was sent.
+  ASSERT_EQ(::mkfifo(QFile::encodeName(In("in.csv")).constData(), 0600), 0);
+  QProcess waiting;
+  waiting.start(QStringLiteral(TARVIX_CLI), {"plu", "import", In("in.csv"), "--demo", "--scales", "1:T1", "--json"});
+  ASSERT_TRUE(waiting.waitForStarted());
+  QTest::qWait(300);
+  ::kill(static_cast<pid_t>(waiting.processId()), SIGTERM);
+  ASSERT_TRUE(waiting.waitForFinished(10000));
+  EXPECT_EQ(waiting.exitCode(), 3);
+  const QJsonObject o = QJsonDocument::fromJson(waiting.readAllStandardOutput()).object();
+  EXPECT_EQ(o.value("error").toObject().value("kind").toString(), "cancelled");
+
+  // A log that cannot hold even its job line is taken away: nothing was sent.
+  const QString prlimit = QStandardPaths::findExecutable("prlimit");
+  if (prlimit.isEmpty()) GTEST_SKIP() << "no prlimit";
+  QProcess tiny;
+  tiny.start(prlimit, {"--fsize=60", TARVIX_CLI, "plu", "import", In("p.csv"), "--demo", "--scales", "1:T1", "--json",
+                       "--log", In("tiny.log")});
+  ASSERT_TRUE(tiny.waitForFinished(30000));
+  EXPECT_EQ(tiny.exitCode(), 2);
+  const QJsonObject t = QJsonDocument::fromJson(tiny.readAllStandardOutput()).object();
+  EXPECT_EQ(t.value("error").toObject().value("kind").toString(), "log");
+  EXPECT_FALSE(t.contains("exchanges"));
+  EXPECT_FALSE(QFile::exists(In("tiny.log")));
+}
+
+TEST_F(CliTest, TheCommandThatGoesOnIsOneTheToolTakes) {
+  // A file name after "--" and with a tab: the printed command must name the same file.
+  const QString name = In("-tab\there.csv");
+  Write(name, "plu;cena\n1;25,49\n3;1\n");
+  const CliRun cut = Cli({"plu", "import", "--demo", "--scales", "1:T1", "--log", In("t.log"), "--demo-unplug-at", "20",
+                          "--", name});
+  EXPECT_EQ(cut.exitCode, 1);
+  const QString expected = QStringLiteral("tarvix-cli plu import --demo --scales 1:T1 --resume %1 -- $'%2'")
+                               .arg(In("t.log"), QString(name).replace('\t', "\\t"));
+  EXPECT_TRUE(cut.err.contains(expected)) << qPrintable(cut.err) << "\n" << qPrintable(expected);
+  // Run as printed (less the program's name), it goes on.
+  const CliRun resumed = Cli({"plu", "import", "--demo", "--scales", "1:T1", "--resume", In("t.log"), "--", name});
+  EXPECT_EQ(resumed.exitCode, 0) << qPrintable(resumed.err);
+
+  // A dry run cut short has nothing to go on with.
+  const CliRun dry = Cli({"plu", "import", name, "--demo", "--scales", "1:T1", "--dry-run", "--demo-unplug-at", "1"});
+  EXPECT_EQ(dry.exitCode, 1);
+  EXPECT_FALSE(dry.err.contains("--resume")) << qPrintable(dry.err);
 }
 
 TEST_F(CliTest, ALogThatCannotBeWrittenStopsTheJob) {

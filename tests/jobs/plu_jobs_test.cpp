@@ -1,5 +1,6 @@
 // Import and export jobs on the simulated controller, checked on the wire and in the scales.
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <functional>
 #include <sys/stat.h>
@@ -611,6 +612,30 @@ TEST(JobLogTest, ResumeIsRefusedForAnotherJobFileModeVerifyOrADryRun) {
   JobSettings odd = now;
   odd.file = "ceny tygodnia\t=1.csv";
   EXPECT_EQ(JobSettings::Parse(odd.Text())->file, odd.file);
+}
+
+TEST(JobLogTest, ShellQuotingThatAShellReadsBack) {
+  struct Case {
+    const char* word;
+    const char* quoted;
+  };
+  const Case cases[] = {
+      {"/data/ceny.csv", "/data/ceny.csv"},
+      {"moje ceny.csv", "'moje ceny.csv'"},
+      {"it's", "'it'\\''s'"},
+      {"Łódź $HOME `x`", "'Łódź $HOME `x`'"},
+      {"a\tb", "$'a\\tb'"},
+      {"it's\n\x1b", "$'it\\'s\\n\\x1b'"},
+      {"", "''"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ShellQuoted(QString::fromUtf8(c.word)), QString::fromUtf8(c.quoted)) << c.quoted;
+    // bash reads it back as the word.
+    QProcess bash;
+    bash.start("bash", {"-c", "printf %s " + ShellQuoted(QString::fromUtf8(c.word))});
+    ASSERT_TRUE(bash.waitForFinished(10000));
+    EXPECT_EQ(bash.readAllStandardOutput(), QByteArray(c.word));
+  }
 }
 
 TEST(JobLogTest, DefaultNameSitsNextToThePriceFile) {

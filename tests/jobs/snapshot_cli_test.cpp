@@ -81,6 +81,8 @@ TEST_F(SnapshotCliTest, ExitCodes) {
   Snapshot empty;
   empty.info = {QDateTime(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC), {1, QLatin1Char('T'), 2}, "tarvix"};
   ASSERT_TRUE(SaveSnapshot(In("empty.json"), empty));
+  empty.sections[SnapshotSection::Plu] = {};
+  ASSERT_TRUE(SaveSnapshot(In("empty-plu.json"), empty));
   ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"absent scale", {"snapshot", "--demo", "--scale", "1:T30", "-o", In("cut.json")}, 3, "",
        "1:T30: not answered at plu 0; no file written"},
@@ -103,10 +105,13 @@ TEST_F(SnapshotCliTest, ExitCodes) {
        "to go on: tarvix-cli restore", "\n1:T30   not answered at plu 5:"},
       {"to every scale that answers", {"restore", In("ok.json"), "--demo", "--scale", "answering"}, 2,
        "\"answering\" is not taken"},
-      {"nothing to write", {"restore", In("empty.json"), "--demo", "--scale", "1:T5"}, 2, "holds no section to write"},
+      {"nothing to write", {"restore", In("empty.json"), "--demo", "--scale", "1:T5"}, 2,
+       "holds no record in the sections to write"},
+      {"nothing in the sections asked", {"restore", In("empty-plu.json"), "--demo", "--scale", "1:T5", "--sections", "plu"},
+       2, "holds no record in the sections to write"},
   });
   // No snapshot cut short left a file, nor a temporary one.
-  EXPECT_EQ(QDir(dir.path()).entryList({"*.json*"}, QDir::Files | QDir::Hidden), QStringList({"bad.json", "empty.json", "ok.json"}));
+  EXPECT_EQ(QDir(dir.path()).entryList({"*.json*"}, QDir::Files | QDir::Hidden), QStringList({"bad.json", "empty-plu.json", "empty.json", "ok.json"}));
 }
 
 TEST_F(SnapshotCliTest, RestoreResumedAfterAnUnpluggedController) {
