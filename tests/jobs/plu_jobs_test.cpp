@@ -570,12 +570,25 @@ TEST(JobLogTest, ALineCutShortIsEndedBeforeTheNextAndSkippedOnReading) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_TRUE(file.readAll().contains("\tveri\n# job plu-import"));
 
-  QFile other(dir.filePath("b.log"));
-  ASSERT_TRUE(other.open(QIODevice::WriteOnly));
-  other.write("not a log\nat all\n");
-  other.close();
-  EXPECT_FALSE(ReadResumeState(other.fileName(), &why).has_value());
-  EXPECT_TRUE(why.contains("line 1"));
+  struct Bad {
+    QByteArray bytes;
+    const char* reason;
+  };
+  const Bad bad[] = {
+      {"not a log\nat all\n", "line 1"},
+      // A log of the windows from before job lines: no file hash to check it against.
+      {"2026-12-01T10:00:01\t1:T1\t1\tverified\n", "log from an older version"},
+      // Megabytes without a line end are no log, and are not read whole to find that out.
+      {QByteArray(300 * 1024, 'x'), "line 1 is not a job log line"},
+  };
+  for (const Bad& b : bad) {
+    QFile other(dir.filePath("b.log"));
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.write(b.bytes);
+    other.close();
+    EXPECT_FALSE(ReadResumeState(other.fileName(), &why).has_value());
+    EXPECT_TRUE(why.contains(b.reason)) << qPrintable(why);
+  }
 }
 
 TEST(JobLogTest, ResumeIsRefusedForAnotherJobFileModeVerifyOrADryRun) {
