@@ -4,10 +4,12 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <map>
 
 namespace {
 bool g_demoBanner = false;
@@ -65,8 +67,59 @@ class FlatFillStyle : public QProxyStyle {
       painter->restore();
       return;
     }
+    if (element == PE_PanelLineEdit && DrawCachedPanel(element, option, painter, widget)) return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
+
+  // A box's rounded, smoothed frame costs more to draw than its text, and a box is drawn
+  // again whenever its text changes: the frame is drawn once per size, state and palette
+  // and then copied.
+  bool DrawCachedPanel(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    const QSize size = option->rect.size();
+    if (frame == nullptr || size.isEmpty() || size.width() > 2048 || size.height() > 512 ||
+        painter->transform().type() > QTransform::TxTranslate)
+      return false;
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const PanelKey key{element,
+                       size.width(),
+                       size.height(),
+                       static_cast<unsigned>(option->state),
+                       option->direction,
+                       option->palette.cacheKey(),
+                       frame->lineWidth,
+                       static_cast<int>(frame->features),
+                       ratio};
+    auto it = panels_.find(key);
+    if (it == panels_.end()) {
+      // Boxes come in a few sizes; a window system that keeps changing them gets a fresh start.
+      if (panels_.size() >= kMaxPanels) panels_.clear();
+      QPixmap picture(size * ratio);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(Qt::transparent);
+      QPainter p(&picture);
+      QStyleOptionFrame at(*frame);
+      at.rect = QRect(QPoint(0, 0), size);
+      QProxyStyle::drawPrimitive(element, &at, &p, widget);
+      p.end();
+      it = panels_.emplace(key, std::move(picture)).first;
+    }
+    painter->drawPixmap(option->rect.topLeft(), it->second);
+    return true;
+  }
+
+  struct PanelKey {
+    int element, width, height;
+    unsigned state;
+    int direction;
+    qint64 palette;
+    int lineWidth, features;
+    qreal ratio;
+    auto operator<=>(const PanelKey&) const = default;
+  };
+  static constexpr std::size_t kMaxPanels = 256;
+  mutable std::map<PanelKey, QPixmap> panels_;
 
   // The focused button carries a dotted frame just inside its edge, whatever its fill:
   // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
