@@ -205,7 +205,7 @@ SimBus::~SimBus() {
   const char* path = std::getenv("TARVIX_SIM_WAITED_FILE");
   if (path == nullptr || *path == 0) return;
   if (std::FILE* f = std::fopen(path, "w")) {
-    std::fprintf(f, "%d %lld\n", waits_, static_cast<long long>(waitedNs_));
+    std::fprintf(f, "%d %lld %d\n", waits_, static_cast<long long>(waitedNs_), exchanges_);
     std::fclose(f);
   }
 }

@@ -107,8 +107,8 @@ class SimBus final : public HidBus {
  public:
   SimBus();  // one controller named "TARVIX CONTROLLER"
   explicit SimBus(std::vector<SimDevice> devices);
-  // With TARVIX_SIM_WAITED_FILE set, writes "waits nanoseconds" there: how a process run
-  // by a benchmark tells the time its simulated bus waited.
+  // With TARVIX_SIM_WAITED_FILE set, writes "waits nanoseconds exchanges" there: how a
+  // process run by a benchmark tells the time its simulated bus waited.
   ~SimBus() override;
 
   ScaleNetwork& Network() { return network_; }
