@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <unistd.h>
 
 #include "bus_time.h"
@@ -112,11 +113,13 @@ struct Shop {
     bus.SetLatencyMicros(latencyUs);
     const int exchanges = bus.ExchangeCount();
     const std::int64_t waited = bus.WaitedNanos();
+    const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
     job(engine, withLog ? &log : nullptr);
     Figures f;
     f.own.wallNs = static_cast<double>(clock.nsecsElapsed());
+    f.own.cpuNs = ThreadCpuNanos() - cpu;
     f.own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
     f.own.exchanges = bus.ExchangeCount() - exchanges;
     f.marks = log.DurableCount();
@@ -207,6 +210,9 @@ struct Case {
   std::function<Figures(int latencyUs)> run;
   bool latencies = true;  // also at 2 ms
 };
+
+const QString kCliImportOnDisk = QStringLiteral("cli: import 1001 replace, log on disk");
+const QString kCliImportInMemory = QStringLiteral("cli: import 1001 replace, log in memory");
 
 QString Number(double v, int decimals) { return QString::number(v, 'f', decimals); }
 
@@ -302,8 +308,8 @@ int main(int argc, char** argv) {
                         files.filePath(QStringLiteral("scale.json"))},
                        latencyUs / 1000);
        }},
-      {QStringLiteral("cli: import 1001 replace, log on disk"), QStringLiteral("18018"), cliImport(true)},
-      {QStringLiteral("cli: import 1001 replace, log in memory"), QStringLiteral("18018"), cliImport(false)},
+      {kCliImportOnDisk, QStringLiteral("18018"), cliImport(true)},
+      {kCliImportInMemory, QStringLiteral("18018"), cliImport(false)},
       {QStringLiteral("memory over a 10-scale import"), QStringLiteral("180180"),
        [&](int) {
          Shop shop(10, initial);
@@ -334,14 +340,15 @@ int main(int argc, char** argv) {
     load >> a >> b >> c;
     std::printf("%s %s %s; %ld cores\n\n", a.c_str(), b.c_str(), c.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   }
-  std::printf("%-46s %5s %8s %8s %9s %9s %8s %8s %6s %8s %9s %8s\n", "case", "ms", "exch", "expected", "wall s",
-              "waited s", "own us", "own/wait", "marks", "us/mark", "own-marks", "memory");
+  std::printf("%-46s %5s %6s %8s %8s %8s %8s %8s %8s %6s %8s %9s %8s\n", "case", "ms", "exch", "expected", "wall s",
+              "waited s", "own us", "own/wait", "cpu us", "marks", "us/mark", "own-marks", "memory");
+  std::map<std::pair<QString, int>, double> ownSeconds;  // median, by case and latency
   for (const Case& c : cases) {
     if (parser.isSet(only) && !c.name.contains(parser.value(only))) continue;
     std::vector<int> latencies{0};
     if (c.latencies && !parser.isSet(noLatency)) latencies.push_back(2000);
     for (int latencyUs : latencies) {
-      std::vector<double> wall, waited, ownUs, ratio, marks, usPerMark, ownLessMarks, rssFirst, rssLast;
+      std::vector<double> wall, waited, ownUs, ratio, marks, usPerMark, ownLessMarks, cpuUs, rssFirst, rssLast;
       int exchanges = 0;
       QString memory;
       bool failed = false;
@@ -357,6 +364,7 @@ int main(int argc, char** argv) {
         marks.push_back(f.marks);
         usPerMark.push_back(f.marks > 0 ? f.marksNs / f.marks / 1000 : 0);
         ownLessMarks.push_back(f.own.exchanges > 0 ? (f.own.OwnNs() - f.marksNs) / f.own.exchanges / 1000 : 0);
+        cpuUs.push_back(f.own.CpuUsPerExchange());
         rssFirst.push_back(f.rssFirstKb);
         rssLast.push_back(f.rssLastKb);
       }
@@ -365,17 +373,30 @@ int main(int argc, char** argv) {
         continue;
       }
       if (Median(rssLast) > 0) memory = QStringLiteral("%1 -> %2 kB").arg(Median(rssFirst)).arg(Median(rssLast));
-      std::printf("%-46s %5d %8d %8s %9s %9s %8s %8s %6.0f %8s %9s %8s\n", qPrintable(c.name), latencyUs / 1000,
+      const bool inProcess = Median(cpuUs) > 0;
+      ownSeconds[{c.name, latencyUs}] = Median(ownUs) * exchanges / 1e6;
+      std::printf("%-46s %5d %6d %8s %8s %8s %8s %8s %8s %6.0f %8s %9s %8s\n", qPrintable(c.name), latencyUs / 1000,
                   exchanges, qPrintable(c.expected), qPrintable(Number(Median(wall), 3)),
                   qPrintable(Number(Median(waited), 3)), qPrintable(Number(Median(ownUs), 2)),
-                  latencyUs > 0 ? qPrintable(Number(Median(ratio), 4)) : "-", Median(marks),
+                  latencyUs > 0 ? qPrintable(Number(Median(ratio), 4)) : "-",
+                  inProcess ? qPrintable(Number(Median(cpuUs), 2)) : "-", Median(marks),
                   Median(marks) > 0 ? qPrintable(Number(Median(usPerMark), 0)) : "-",
                   qPrintable(Number(Median(ownLessMarks), 2)), qPrintable(memory));
       std::fflush(stdout);
     }
   }
+  for (int latencyUs : {0, 2000}) {
+    const auto disk = ownSeconds.find({kCliImportOnDisk, latencyUs});
+    const auto memory = ownSeconds.find({kCliImportInMemory, latencyUs});
+    if (disk == ownSeconds.end() || memory == ownSeconds.end()) continue;
+    std::printf("tarvix-cli at %d ms: the durable marks of 1001 records cost %.0f ms, %.0f us per mark (own time "
+                "with the log on disk less with the log in memory)\n",
+                latencyUs / 1000, (disk->second - memory->second) * 1e3, (disk->second - memory->second) * 1e6 / kProducts);
+  }
   std::printf(
-      "\nown us: (wall - waited) / exchanges; own/wait: (wall - waited) / waited; own-marks: own time less the "
+      "\nown us: (wall - waited) / exchanges; own/wait: (wall - waited) / waited; cpu us: processor time of the "
+      "job's thread per exchange (in this process only; on a shared machine the wall time also holds waits for a "
+      "processor and caches emptied by other programs while the bus slept); own-marks: own time less the "
       "durable marks, per exchange (tarvix-cli: compare the log on disk with the log in memory); memory: digest of "
       "scale 1's PLU memory after the job (the three merges must agree), or resident memory after the first and "
       "the last of 10 scales.\n");
