@@ -19,7 +19,7 @@ struct OwnTime {
   double wallNs = 0;
   double waitedNs = 0;
   int exchanges = 0;
-  double cpuNs = 0;  // of the thread running the job, sleeps taking next to none
+  double cpuNs = 0;  // of the thread running the job, less its time in the bus's waits
   double OwnNs() const { return wallNs - waitedNs; }
   double CpuUsPerExchange() const { return exchanges > 0 ? cpuNs / exchanges / 1000.0 : 0; }
   double OwnUsPerExchange() const { return exchanges > 0 ? OwnNs() / exchanges / 1000.0 : 0; }

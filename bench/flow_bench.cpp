@@ -113,12 +113,15 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     const qint64 paintBefore = CommandWindow::ShowNowNanos();
     const int paintsBefore = CommandWindow::ShowNowCount();
     const int widgetsBefore = painted.paints;
+    const std::int64_t waitCpuBefore = bus.WaitCpuNanos();
+    const double cpu = ThreadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
     PaintPending(window.get());
     widgets += painted.paints - widgetsBefore;
     if (painted.names) std::fprintf(stderr, "flow %s done\n", flow.name);
     own.wallNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    own.cpuNs += ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpuBefore);
     own.waitedNs += static_cast<double>(bus.WaitedNanos() - waitedBefore);
     own.exchanges += bus.ExchangeCount() - before;
     paintNs += CommandWindow::ShowNowNanos() - paintBefore;
@@ -133,6 +136,7 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
   const double flows = static_cast<double>(state.iterations());
   state.counters["exchanges_per_flow"] = own.exchanges / flows;
   state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+  state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
   state.counters["widgets_painted_per_flow"] = widgets / flows;
   state.counters["busy_paints_per_flow"] = paints / flows;
   state.counters["busy_paint_us"] = paintNs / flows / 1000.0;

@@ -113,13 +113,14 @@ struct Shop {
     bus.SetLatencyMicros(latencyUs);
     const int exchanges = bus.ExchangeCount();
     const std::int64_t waited = bus.WaitedNanos();
+    const std::int64_t waitCpu = bus.WaitCpuNanos();
     const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
     job(engine, withLog ? &log : nullptr);
     Figures f;
     f.own.wallNs = static_cast<double>(clock.nsecsElapsed());
-    f.own.cpuNs = ThreadCpuNanos() - cpu;
+    f.own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
     f.own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
     f.own.exchanges = bus.ExchangeCount() - exchanges;
     f.marks = log.DurableCount();
@@ -395,7 +396,7 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "\nown us: (wall - waited) / exchanges; own/wait: (wall - waited) / waited; cpu us: processor time of the "
-      "job's thread per exchange (in this process only; on a shared machine the wall time also holds waits for a "
+      "job's thread per exchange, less its time in the bus's waits (in this process only; on a shared machine the wall time also holds waits for a "
       "processor and caches emptied by other programs while the bus slept); own-marks: own time less the "
       "durable marks, per exchange (tarvix-cli: compare the log on disk with the log in memory); memory: digest of "
       "scale 1's PLU memory after the job (the three merges must agree), or resident memory after the first and "

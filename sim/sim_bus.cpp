@@ -23,17 +23,19 @@ constexpr std::int64_t kNsPerSecond = 1000000000;
 
 std::int64_t Nanos(const timespec& t) { return t.tv_sec * kNsPerSecond + t.tv_nsec; }
 
-std::int64_t MonotonicNanos() {
+std::int64_t ClockNanos(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
+  clock_gettime(clock, &t);
   return Nanos(t);
 }
 
 // Sleeps to an absolute deadline (a signal does not stretch the wait) with the thread's
 // timer slack at 1 ns meanwhile: the default 50 us would be added to every exchange.
-// Gives the nanoseconds it took, overshoot included.
-std::int64_t SleepMicros(int micros) {
-  const std::int64_t start = MonotonicNanos();
+// Gives the nanoseconds it took, overshoot included, and adds the thread's processor time
+// in it to *cpu.
+std::int64_t SleepMicros(int micros, std::int64_t* cpu) {
+  const std::int64_t start = ClockNanos(CLOCK_MONOTONIC);
+  const std::int64_t cpuStart = ClockNanos(CLOCK_THREAD_CPUTIME_ID);
   const std::int64_t end = start + static_cast<std::int64_t>(micros) * 1000;
   const timespec deadline{static_cast<time_t>(end / kNsPerSecond), static_cast<long>(end % kNsPerSecond)};
   const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
@@ -41,7 +43,8 @@ std::int64_t SleepMicros(int micros) {
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
   }
   if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
-  return MonotonicNanos() - start;
+  *cpu += ClockNanos(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+  return ClockNanos(CLOCK_MONOTONIC) - start;
 }
 
 bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
@@ -283,7 +286,7 @@ int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int t
   replyPending_ = false;
   pendingFault_ = Fault::None;
   if (latencyUs_ > 0) {
-    waitedNs_ += SleepMicros(latencyUs_);
+    waitedNs_ += SleepMicros(latencyUs_, &waitCpuNs_);
     ++waits_;
   }
   switch (fault) {

@@ -124,6 +124,9 @@ class SimBus final : public HidBus {
   // benchmark takes it from the wall time to leave the tool's own time.
   std::int64_t WaitedNanos() const { return waitedNs_; }
   int Waits() const { return waits_; }
+  // Processor time the waiting threads spent in the waits (going to sleep, waking): a
+  // benchmark takes it from the thread's processor time as it takes WaitedNanos from the wall.
+  std::int64_t WaitCpuNanos() const { return waitCpuNs_; }
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
   // As a real controller would be: the link then locks it against other processes.
   void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
@@ -170,6 +173,7 @@ class SimBus final : public HidBus {
   bool nodes_ = false;
   int latencyUs_ = 0;
   std::int64_t waitedNs_ = 0;
+  std::int64_t waitCpuNs_ = 0;
   int waits_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;
