@@ -1,6 +1,7 @@
 #include "shell/look.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
@@ -10,6 +11,7 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <map>
+#include <tuple>
 
 namespace {
 bool g_demoBanner = false;
@@ -109,6 +111,67 @@ class FlatFillStyle : public QProxyStyle {
     return true;
   }
 
+  // A button's caption is laid out anew at each paint; the row test paints a button before
+  // every probe. The caption is drawn once per text, size, font, colours and state, then copied.
+  bool DrawCachedLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const QSize size = option->rect.size();
+    if (button == nullptr || !button->icon.isNull() || size.isEmpty() || size.width() > 2048 ||
+        size.height() > 512 || painter->transform().type() > QTransform::TxTranslate)
+      return false;
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPalette& pal = option->palette;
+    const LabelKey key{button->text,
+                       painter->font().key(),
+                       size.width(),
+                       size.height(),
+                       static_cast<unsigned>(option->state),
+                       option->direction,
+                       static_cast<int>(button->features),
+                       pal.color(QPalette::Normal, QPalette::ButtonText).rgba(),
+                       pal.color(QPalette::Disabled, QPalette::ButtonText).rgba(),
+                       pal.color(QPalette::Disabled, QPalette::Light).rgba(),
+                       ratio};
+    auto it = labels_.find(key);
+    if (it == labels_.end()) {
+      if (labels_.size() >= kMaxLabels) labels_.clear();
+      // A caption wider than its place spills over it: that one is drawn afresh each time.
+      const QSize text = QFontMetrics(painter->font()).size(Qt::TextShowMnemonic, button->text);
+      QPixmap picture;
+      if (text.width() <= size.width() && text.height() <= size.height()) {
+        picture = QPixmap(size * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setFont(painter->font());
+        p.setLayoutDirection(painter->layoutDirection());
+        QStyleOptionButton at(*button);
+        at.rect = QRect(QPoint(0, 0), size);
+        QProxyStyle::drawControl(CE_PushButtonLabel, &at, &p, widget);
+      }
+      it = labels_.emplace(key, std::move(picture)).first;
+    }
+    if (it->second.isNull()) return false;
+    painter->drawPixmap(option->rect.topLeft(), it->second);
+    return true;
+  }
+
+  struct LabelKey {
+    QString text, font;
+    int width, height;
+    unsigned state;
+    int direction, features;
+    QRgb text0, text1, light;
+    qreal ratio;
+    bool operator<(const LabelKey& o) const {
+      return std::tie(text, font, width, height, state, direction, features, text0, text1, light, ratio) <
+             std::tie(o.text, o.font, o.width, o.height, o.state, o.direction, o.features, o.text0, o.text1, o.light,
+                      o.ratio);
+    }
+  };
+  static constexpr std::size_t kMaxLabels = 1024;
+  mutable std::map<LabelKey, QPixmap> labels_;
+
   struct PanelKey {
     int element, width, height;
     unsigned state;
@@ -125,6 +188,7 @@ class FlatFillStyle : public QProxyStyle {
   // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
+    if (element == CE_PushButtonLabel && DrawCachedLabel(option, painter, widget)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
     painter->save();
