@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGlyphRun>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QRawFont>
 #include <QStyleFactory>
@@ -551,15 +552,17 @@ bool LooksTheSame(const QImage& a, const QImage& b) {
   return true;
 }
 
-// The tool style draws box frames and button captions once and copies them after: each
-// copy must look as the style draws afresh, whatever text, size or state comes next.
+// The tool style draws box frames, button captions and group boxes once and copies them
+// after: each copy must look as the style draws afresh, whatever text, size or state comes next.
 TEST(ToolStyle, CopiedFramesAndCaptionsLookAsDrawnAfresh) {
   const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
   ASSERT_TRUE(fusion);
   QLineEdit box, freshBox;
   QPushButton button, freshButton;
+  QGroupBox group, freshGroup;
   freshBox.setStyle(fusion.get());
   freshButton.setStyle(fusion.get());
+  freshGroup.setStyle(fusion.get());
   struct Case {
     const char* text;
     QSize size;
@@ -572,7 +575,7 @@ TEST(ToolStyle, CopiedFramesAndCaptionsLookAsDrawnAfresh) {
                         {"Towar 1", {120, 21}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + (" " + std::to_string(c.size.width()) + (c.enabled ? "" : " disabled")));
-    for (QWidget* w : std::initializer_list<QWidget*>{&box, &freshBox, &button, &freshButton}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{&box, &freshBox, &button, &freshButton, &group, &freshGroup}) {
       w->resize(c.size);
       w->setEnabled(c.enabled);
     }
@@ -580,9 +583,12 @@ TEST(ToolStyle, CopiedFramesAndCaptionsLookAsDrawnAfresh) {
     freshBox.setText(QString::fromUtf8(c.text));
     button.setText(QString::fromUtf8(c.text));
     freshButton.setText(QString::fromUtf8(c.text));
+    group.setTitle(QString::fromUtf8(c.text));
+    freshGroup.setTitle(QString::fromUtf8(c.text));
     for (int pass = 0; pass < 2; ++pass) {  // drawn, then copied
       EXPECT_TRUE(LooksTheSame(box.grab().toImage(), freshBox.grab().toImage())) << "box, pass " << pass;
       EXPECT_TRUE(LooksTheSame(button.grab().toImage(), freshButton.grab().toImage())) << "button, pass " << pass;
+      EXPECT_TRUE(LooksTheSame(group.grab().toImage(), freshGroup.grab().toImage())) << "group, pass " << pass;
     }
   }
 }
