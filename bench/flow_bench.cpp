@@ -1,16 +1,22 @@
-// Whole flows through the real windows, offscreen, on the simulated controller:
-// time per exchange including the yields, and with 2 ms of bus latency per exchange
-// the ratio of the flow's time to exchanges x 2 ms.
+// Whole flows through the real windows on the simulated controller (offscreen unless
+// QT_QPA_PLATFORM says otherwise): the tool's own time per exchange (the wall time less
+// what the simulated bus waited), yields and paints included, and at 2 ms per exchange
+// the own time as a share of the bus time. The immediate paints of the busy colour and of
+// a row test's answers (ShowNow, with their flush to the window system) are counted
+// apart as well: busy_paint_us per flow.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "app/app_setup.h"
 #include "app/window_table.h"
+#include "bus_time.h"
 #include "link/access_io_device.h"
 #include "support/logo_file.h"
 #include "shell/command_window.h"
@@ -19,6 +25,29 @@
 
 namespace {
 
+// Paints what is waiting to be painted in window, and only that: what a flow changed is
+// painted within its time (a transfer puts paints off by up to its paint interval), and
+// what an untimed reset changed is painted outside it.
+void PaintPending(QWidget* window) {
+  QEvent paintPending(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(window, &paintPending);
+}
+
+// Counts the widgets painted while a flow runs; FLOW_BENCH_PAINTS=1 names them on stderr.
+class PaintCounter : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+      if (names) std::fprintf(stderr, "  paint %s %s\n", watched->metaObject()->className(),
+                              qPrintable(watched->objectName()));
+    }
+    return false;
+  }
+  int paints = 0;
+  bool names = qEnvironmentVariableIsSet("FLOW_BENCH_PAINTS");
+};
+
 struct Flow {
   const char* name;
   int row;              // menu row of the window
@@ -26,10 +55,14 @@ struct Flow {
   // Clicked untimed before each run: every "Nadaj" of a text window keeps 24 more
   // spaces in each box, and a read puts the boxes back to their 24 characters.
   const char* reset = nullptr;
+  // A list whose choice goes from item 1 to 2 and back, untimed, before each run: every
+  // read then shows a record other than the one the boxes hold.
+  const char* alternate = nullptr;
 };
 
 const Flow kFlows[] = {
-    {"plu_odbierz", 0, "RcvRecord"},    {"plu_nadaj", 0, "SndRecord", "RcvRecord"},
+    {"plu_odbierz", 0, "RcvRecord"},    {"plu_odbierz_next", 0, "RcvRecord", nullptr, "PluNr"},
+    {"plu_nadaj", 0, "SndRecord", "RcvRecord"},
     {"group_names_odbierz", 3, "RcvRecord"}, {"keys_nadaj", 4, "SndRecord"},
     {"keys_odbierz", 4, "RcvRecord"},  {"large_logo_nadaj", 6, "SndRecord"},
     {"row_test_31", 7, "Command1_0"},
@@ -58,46 +91,78 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
   // One untimed run first: the first paints of a fresh window load fonts and caches.
   QTest::mouseClick(button, Qt::LeftButton);
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  PaintPending(window.get());
   auto* reset = flow.reset ? window->findChild<QPushButton*>(QLatin1String(flow.reset)) : nullptr;
-  int exchanges = 0;
-  double seconds = 0;
+  auto* alternate = flow.alternate ? window->findChild<QComboBox*>(QLatin1String(flow.alternate)) : nullptr;
+  PaintCounter painted;
+  qApp->installEventFilter(&painted);
+  OwnTime own;
+  qint64 paintNs = 0;
+  int paints = 0;
+  int widgets = 0;
   for (auto _ : state) {
-    if (reset != nullptr) {
+    if (reset != nullptr || alternate != nullptr) {
       state.PauseTiming();
-      QTest::mouseClick(reset, Qt::LeftButton);
+      if (reset != nullptr) QTest::mouseClick(reset, Qt::LeftButton);
+      if (alternate != nullptr) alternate->setCurrentIndex(alternate->currentIndex() == 1 ? 2 : 1);
+      PaintPending(window.get());
       state.ResumeTiming();
     }
     const int before = bus.ExchangeCount();
+    const std::int64_t waitedBefore = bus.WaitedNanos();
+    const qint64 paintBefore = CommandWindow::ShowNowNanos();
+    const int paintsBefore = CommandWindow::ShowNowCount();
+    const int widgetsBefore = painted.paints;
+    const std::int64_t waitCpuBefore = bus.WaitCpuNanos();
+    const double cpu = ThreadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
     QTest::mouseClick(button, Qt::LeftButton);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    exchanges += bus.ExchangeCount() - before;
+    PaintPending(window.get());
+    widgets += painted.paints - widgetsBefore;
+    if (painted.names) std::fprintf(stderr, "flow %s done\n", flow.name);
+    own.wallNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    own.cpuNs += ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpuBefore);
+    own.waitedNs += static_cast<double>(bus.WaitedNanos() - waitedBefore);
+    own.exchanges += bus.ExchangeCount() - before;
+    paintNs += CommandWindow::ShowNowNanos() - paintBefore;
+    paints += CommandWindow::ShowNowCount() - paintsBefore;
   }
-  if (exchanges == 0) {
+  qApp->removeEventFilter(&painted);
+  SetHidBus(nullptr);
+  if (own.exchanges == 0) {
     state.SkipWithError("no exchange");
     return;
   }
-  state.counters["exchanges_per_flow"] = static_cast<double>(exchanges) / state.iterations();
-  state.counters["us_per_exchange"] = 1e6 * seconds / exchanges;
-  if (latencyUs > 0) state.counters["ratio_to_bus_time"] = seconds / (exchanges * latencyUs * 1e-6);
-  SetHidBus(nullptr);
+  const double flows = static_cast<double>(state.iterations());
+  state.counters["exchanges_per_flow"] = own.exchanges / flows;
+  state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+  state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+  state.counters["widgets_painted_per_flow"] = widgets / flows;
+  state.counters["busy_paints_per_flow"] = paints / flows;
+  state.counters["busy_paint_us"] = paintNs / flows / 1000.0;
+  state.counters["own_us_per_exch_less_paint"] = (own.OwnNs() - static_cast<double>(paintNs)) / own.exchanges / 1000.0;
+  if (latencyUs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   SetUpApplication(app, "tarvix-bench");
   const LogoFileForWindows logo;  // the logo flows take a bitmap without asking
   for (const Flow& flow : kFlows) {
     benchmark::RegisterBenchmark((std::string(flow.name) + "/no_latency").c_str(),
                                  [&flow](benchmark::State& s) { RunFlow(s, flow, 0); })
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark((std::string(flow.name) + "/latency_2ms").c_str(),
                                  [&flow](benchmark::State& s) { RunFlow(s, flow, 2000); })
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(3)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true);
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
-// Price-list jobs: checking a file, an import's time against its exchanges at 2 ms
-// each (in the process and through tarvix-cli), the exchanges of a 10-price change in
-// a 1,001-product merge, and resident memory over a 10-scale import.
+// Price-list jobs: checking a file, an import's own time per exchange at 2 ms and at none
+// (in the process and through tarvix-cli), the exchanges of a 10-price change in a
+// 1,001-product merge, and resident memory over a 10-scale import. job_table shows the
+// jobs side by side.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "bus_time.h"
 #include "jobs/plu_jobs.h"
 #include "jobs/price_list.h"
 #include "link/access_io_device.h"
@@ -99,63 +101,84 @@ void BM_MergeTenPriceChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_MergeTenPriceChanges)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The job engine in this process at 2 ms per exchange: 100 records replaced and verified.
-// "own" is the same job on a bus that answers at once, as a share of exchanges x 2 ms:
-// what the ratio would be if the simulated bus took exactly 2 ms; on a loaded machine the
-// bus's own late wake-ups come on top of it.
-void BM_ImportAt2msInProcess(benchmark::State& state) {
+// The job engine in this process at 2 ms per exchange and at none: 100 records replaced
+// and verified. Own time is the wall time less what the simulated bus waited, per
+// exchange and as a share of the waited time.
+void BM_ImportInProcess(benchmark::State& state) {
   const PriceList list = ParsePriceList(PriceFile(100));
+  const int latencyUs = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    double ms[2] = {0, 0};
-    int exchanges = 0;
-    for (int latencyUs : {0, 2000}) {
-      Shop shop(1, latencyUs);
-      JobEngine engine;
-      QElapsedTimer clock;
-      clock.start();
-      exchanges = shop.Import(list, {.replace = true}, engine).exchanges;
-      ms[latencyUs == 0 ? 0 : 1] = clock.nsecsElapsed() / 1e6;
-    }
-    state.counters["exchanges"] = exchanges;
-    state.counters["ratio"] = ms[1] / (exchanges * 2.0);
-    state.counters["ratio_own"] = 1 + ms[0] / (exchanges * 2.0);
+    Shop shop(1, latencyUs);
+    JobEngine engine;
+    const double cpu = ThreadCpuNanos();
+    QElapsedTimer clock;
+    clock.start();
+    OwnTime own;
+    own.exchanges = shop.Import(list, {.replace = true}, engine).exchanges;
+    own.wallNs = static_cast<double>(clock.nsecsElapsed());
+    own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(shop.bus.WaitCpuNanos());
+    own.waitedNs = static_cast<double>(shop.bus.WaitedNanos());
+    state.counters["exchanges"] = own.exchanges;
+    state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+    state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+    if (latencyUs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
   }
 }
-// Three runs: the machine's other load shows as late wake-ups in the simulated bus.
-BENCHMARK(BM_ImportAt2msInProcess)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ImportInProcess)
+    ->Arg(0)
+    ->Arg(2000)
+    ->ArgName("latency_us")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
-// The same through tarvix-cli as a process, start-up included, on the demo at 2 ms.
-void BM_ImportAt2msCli(benchmark::State& state) {
+// The same through tarvix-cli as a process, start-up included, on the demo at 2 ms and at
+// none: the demo's simulated bus tells what it waited through TARVIX_SIM_WAITED_FILE. The
+// log goes to a memory file system: the durable marks are job_table's to show.
+void BM_ImportCli(benchmark::State& state) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("prices.csv"));
   QFile file(path);
   file.open(QIODevice::WriteOnly);
   file.write(PriceFile(static_cast<int>(state.range(0))));
   file.close();
+  const int latencyMs = static_cast<int>(state.range(1));
+  int run = 0;
   for (auto _ : state) {
-    double ms[2] = {0, 0};
-    int exchanges = 0;
-    for (int latencyMs : {0, 2}) {
-      QProcess cli;
-      QElapsedTimer clock;
-      clock.start();
-      cli.start(QStringLiteral(TARVIX_CLI),
-                {QStringLiteral("plu"), QStringLiteral("import"), path, QStringLiteral("--demo"),
-                 QStringLiteral("--demo-latency-ms"), QString::number(latencyMs), QStringLiteral("--scales"),
-                 QStringLiteral("1:T1"), QStringLiteral("--replace"), QStringLiteral("--json")});
-      cli.waitForFinished(600000);
-      ms[latencyMs == 0 ? 0 : 1] = clock.nsecsElapsed() / 1e6;
-      exchanges = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("exchanges").toInt();
-      if (cli.exitCode() != 0 || exchanges == 0) state.SkipWithError("tarvix-cli failed");
-    }
-    state.counters["exchanges"] = exchanges;
-    state.counters["ratio"] = ms[1] / (exchanges * 2.0);
-    state.counters["ratio_own"] = 1 + ms[0] / (exchanges * 2.0);
+    const QString waitedFile = dir.filePath(QStringLiteral("waited"));
+    const QString log = QStringLiteral("/dev/shm/jobs_bench-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(++run);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVIX_SIM_WAITED_FILE"), waitedFile);
+    QProcess cli;
+    cli.setProcessEnvironment(env);
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(TARVIX_CLI),
+              {QStringLiteral("plu"), QStringLiteral("import"), path, QStringLiteral("--demo"),
+               QStringLiteral("--demo-latency-ms"), QString::number(latencyMs), QStringLiteral("--scales"),
+               QStringLiteral("1:T1"), QStringLiteral("--replace"), QStringLiteral("--json"), QStringLiteral("--log"), log});
+    cli.waitForFinished(600000);
+    OwnTime own;
+    own.wallNs = static_cast<double>(clock.nsecsElapsed());
+    QFile::remove(log);
+    own.exchanges = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("exchanges").toInt();
+    QFile waited(waitedFile);
+    if (waited.open(QIODevice::ReadOnly)) own.waitedNs = waited.readAll().split(' ').value(1).toDouble();
+    if (cli.exitCode() != 0 || own.exchanges == 0) state.SkipWithError("tarvix-cli failed");
+    state.counters["exchanges"] = own.exchanges;
+    state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+    if (latencyMs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
   }
 }
 // 100 products, and a whole price list of 1,001 where the program's start weighs less.
-BENCHMARK(BM_ImportAt2msCli)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK(BM_ImportAt2msCli)->Arg(1001)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportCli)
+    ->ArgsProduct({{100, 1001}, {0, 2}})
+    ->ArgNames({"products", "latency_ms"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 // Resident memory after the first and after the last of 10 scales, 1,001 records each.
 // The simulated scales get every record once before, so that their own storage does

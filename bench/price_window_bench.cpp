@@ -1,9 +1,14 @@
-// The window "cennik PLU" sending a price list on the simulated controller at 2 ms per
-// exchange: the ratio of the send's time to exchanges x 2 ms, yields and paints included.
+// The window "cennik PLU" sending a price list on the simulated controller, at 2 ms per
+// exchange and at none: the tool's own time (the wall time less what the simulated bus
+// waited) per exchange and as a share of the bus time, yields and paints included. The
+// file and so the job log lie on the disk (second argument 1) or on a memory file system
+// (0), where the sync of each durable mark costs next to nothing: the difference is what
+// the marks cost.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
@@ -11,6 +16,7 @@
 #include <QTest>
 
 #include "app/app_setup.h"
+#include "bus_time.h"
 #include "jobs_ui/price_list_window.h"
 #include "jobs_ui/target_grid.h"
 #include "link/access_io_device.h"
@@ -28,7 +34,9 @@ QByteArray PriceFile(int products) {
 // 100 products replaced and verified on one scale: 1,800 exchanges, at 2 ms and at no latency.
 void BM_WindowImport(benchmark::State& state) {
   const int latencyUs = static_cast<int>(state.range(0));
-  QTemporaryDir dir;
+  const bool onDisk = state.range(1) != 0;
+  QTemporaryDir dir(onDisk ? QDir::temp().filePath(QStringLiteral("price_window_bench-XXXXXX"))
+                           : QStringLiteral("/dev/shm/price_window_bench-XXXXXX"));
   const QString path = dir.filePath("ceny.csv");
   QFile file(path);
   file.open(QIODevice::WriteOnly);
@@ -50,21 +58,33 @@ void BM_WindowImport(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     bus.SetLatencyMicros(latencyUs);
     const int before = bus.ExchangeCount();
+    const std::int64_t waited = bus.WaitedNanos();
+    const std::int64_t waitCpu = bus.WaitCpuNanos();
+    const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
     QTest::mouseClick(window.Wyslij, Qt::LeftButton);
-    const double ms = clock.nsecsElapsed() / 1e6;
-    const int exchanges = bus.ExchangeCount() - before;
-    state.counters["exchanges"] = exchanges;
-    // With latency the ratio to bus time; without, what the window adds per exchange.
-    if (latencyUs > 0) state.counters["ratio"] = ms / (exchanges * latencyUs / 1000.0);
-    state.counters["us_per_exchange"] = ms * 1000.0 / exchanges;
+    OwnTime own;
+    own.wallNs = static_cast<double>(clock.nsecsElapsed());
+    own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
+    own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
+    own.exchanges = bus.ExchangeCount() - before;
+    state.counters["exchanges"] = own.exchanges;
+    state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+    state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+    if (latencyUs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
     SetJobFileChooser(nullptr);
     SetRefusalSink(nullptr);
     SetHidBus(nullptr);
   }
 }
-BENCHMARK(BM_WindowImport)->Arg(2000)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_WindowImport)
+    ->ArgsProduct({{2000, 0}, {1, 0}})
+    ->ArgNames({"latency_us", "log_on_disk"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

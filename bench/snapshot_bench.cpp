@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "bus_time.h"
 #include "jobs/snapshot.h"
 #include "jobs/snapshot_file.h"
 
@@ -63,8 +64,8 @@ long ResidentKb(qint64 pid) {
 }
 
 // A full snapshot from the command line on the demo controller at range(0) ms per
-// exchange: the time against the bus time (exchanges x that), and resident memory over
-// the job. At 0 ms the time is the tool's own share alone.
+// exchange: the own time (the wall time, start-up included, less what the demo's
+// simulated bus waited), and resident memory over the job.
 void BM_CliFullSnapshot(benchmark::State& state) {
   constexpr int kExchanges = 9123;
   const double msPerExchange = static_cast<double>(state.range(0));
@@ -72,8 +73,13 @@ void BM_CliFullSnapshot(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("scale.json"));
   long firstKb = 0, lastKb = 0, peakKb = 0;
   double seconds = 0;
+  OwnTime own;
   for (auto _ : state) {
+    const QString waitedFile = dir.filePath(QStringLiteral("waited"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVIX_SIM_WAITED_FILE"), waitedFile);
     QProcess cli;
+    cli.setProcessEnvironment(env);
     QElapsedTimer clock;
     clock.start();
     cli.start(QStringLiteral(TARVIX_CLI), {QStringLiteral("snapshot"), QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"),
@@ -90,12 +96,21 @@ void BM_CliFullSnapshot(benchmark::State& state) {
     }
     seconds = clock.nsecsElapsed() / 1e9;
     if (cli.exitCode() != 0) state.SkipWithError("snapshot failed");
+    QFile waited(waitedFile);
+    if (waited.open(QIODevice::ReadOnly)) {
+      const QList<QByteArray> numbers = waited.readAll().trimmed().split(' ');
+      own.wallNs = seconds * 1e9;
+      own.waitedNs = numbers.value(1).toDouble();
+      own.exchanges = numbers.value(2).toInt();
+    }
     state.SetIterationTime(seconds);
   }
   const double busSeconds = kExchanges * msPerExchange / 1000.0;
   state.counters["bus_s"] = busSeconds;
-  state.counters["over_bus_s"] = seconds - busSeconds;
-  if (busSeconds > 0) state.counters["ratio"] = seconds / busSeconds;
+  state.counters["exchanges"] = own.exchanges;
+  state.counters["waited_s"] = own.waitedNs / 1e9;
+  state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+  if (own.waitedNs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
   state.counters["rss_1s_kB"] = static_cast<double>(firstKb);
   state.counters["rss_end_kB"] = static_cast<double>(lastKb);
   state.counters["rss_peak_kB"] = static_cast<double>(peakKb);

@@ -1,9 +1,13 @@
 #include "sim/sim_bus.h"
 
+#include <sys/prctl.h>
+#include <time.h>
+
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <thread>
 
 namespace sim {
 namespace {
@@ -15,8 +19,33 @@ constexpr std::uint8_t kWrite = 76;
 constexpr std::uint8_t kReceipt = 30;
 constexpr std::uint8_t kOperation = 31;
 constexpr std::uint8_t kAlarmChannel = 4;
-// The last stretch of a simulated bus delay is waited out busily: sleeps overshoot.
-constexpr int kSpinUs = 1000;
+constexpr std::int64_t kNsPerSecond = 1000000000;
+
+std::int64_t Nanos(const timespec& t) { return t.tv_sec * kNsPerSecond + t.tv_nsec; }
+
+std::int64_t ClockNanos(clockid_t clock) {
+  timespec t{};
+  clock_gettime(clock, &t);
+  return Nanos(t);
+}
+
+// Sleeps to an absolute deadline (a signal does not stretch the wait) with the thread's
+// timer slack at 1 ns meanwhile: the default 50 us would be added to every exchange.
+// Gives the nanoseconds it took, overshoot included, and adds the thread's processor time
+// in it to *cpu.
+std::int64_t SleepMicros(int micros, std::int64_t* cpu) {
+  const std::int64_t start = ClockNanos(CLOCK_MONOTONIC);
+  const std::int64_t cpuStart = ClockNanos(CLOCK_THREAD_CPUTIME_ID);
+  const std::int64_t end = start + static_cast<std::int64_t>(micros) * 1000;
+  const timespec deadline{static_cast<time_t>(end / kNsPerSecond), static_cast<long>(end % kNsPerSecond)};
+  const int slack = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  if (slack > 0) prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(slack), 0, 0, 0);
+  *cpu += ClockNanos(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+  return ClockNanos(CLOCK_MONOTONIC) - start;
+}
 
 bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
 }  // namespace
@@ -175,6 +204,15 @@ std::vector<std::uint8_t> ScaleNetwork::Answer(const Request& request) {
 SimBus::SimBus() : SimBus({SimDevice{"/dev/hidraw-sim0", u"TARVIX CONTROLLER"}}) {}
 SimBus::SimBus(std::vector<SimDevice> devices) : devices_(std::move(devices)) {}
 
+SimBus::~SimBus() {
+  const char* path = std::getenv("TARVIX_SIM_WAITED_FILE");
+  if (path == nullptr || *path == 0) return;
+  if (std::FILE* f = std::fopen(path, "w")) {
+    std::fprintf(f, "%d %lld %d\n", waits_, static_cast<long long>(waitedNs_), exchanges_);
+    std::fclose(f);
+  }
+}
+
 std::optional<std::vector<HidInterface>> SimBus::Enumerate() {
   if (enumerationFails_) return std::nullopt;
   std::vector<HidInterface> list;
@@ -248,13 +286,8 @@ int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int t
   replyPending_ = false;
   pendingFault_ = Fault::None;
   if (latencyUs_ > 0) {
-    // A sleep alone overshoots by a timer slack or more; the last stretch is waited out
-    // exactly, so that measurements see the bus time asked for and no more.
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::microseconds(latencyUs_);
-    if (latencyUs_ > kSpinUs) std::this_thread::sleep_for(std::chrono::microseconds(latencyUs_ - kSpinUs));
-    while (Clock::now() < deadline) {
-    }
+    waitedNs_ += SleepMicros(latencyUs_, &waitCpuNs_);
+    ++waits_;
   }
   switch (fault) {
     case Fault::FailRead: return -1;

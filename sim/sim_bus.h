@@ -107,6 +107,9 @@ class SimBus final : public HidBus {
  public:
   SimBus();  // one controller named "TARVIX CONTROLLER"
   explicit SimBus(std::vector<SimDevice> devices);
+  // With TARVIX_SIM_WAITED_FILE set, writes "waits nanoseconds exchanges" there: how a
+  // process run by a benchmark tells the time its simulated bus waited.
+  ~SimBus() override;
 
   ScaleNetwork& Network() { return network_; }
   std::vector<SimDevice>& Devices() { return devices_; }
@@ -114,7 +117,16 @@ class SimBus final : public HidBus {
   // Faults by exchange number (0 is the first output report written).
   void InjectFault(int exchange, Fault fault) { faults_[exchange] = fault; }
   void ClearFaults() { faults_.clear(); vanished_ = false; }
+  // Each reply is held back this long: slept, not spun, so that the wait takes no
+  // processor from the tool being measured.
   void SetLatencyMicros(int micros) { latencyUs_ = micros; }
+  // The time the latency actually took, overshoot included, over the whole run: a
+  // benchmark takes it from the wall time to leave the tool's own time.
+  std::int64_t WaitedNanos() const { return waitedNs_; }
+  int Waits() const { return waits_; }
+  // Processor time the waiting threads spent in the waits (going to sleep, waking): a
+  // benchmark takes it from the thread's processor time as it takes WaitedNanos from the wall.
+  std::int64_t WaitCpuNanos() const { return waitCpuNs_; }
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
   // As a real controller would be: the link then locks it against other processes.
   void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
@@ -160,6 +172,9 @@ class SimBus final : public HidBus {
   bool shared_ = false;
   bool nodes_ = false;
   int latencyUs_ = 0;
+  std::int64_t waitedNs_ = 0;
+  std::int64_t waitCpuNs_ = 0;
+  int waits_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;
   int exchanges_ = 0;

@@ -5,9 +5,11 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QGlyphRun>
+#include <QGroupBox>
 #include <QMessageBox>
 #include <QRawFont>
 #include <QScreen>
+#include <QStyleFactory>
 #include <QTextLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cstdlib>
+#include <memory>
 
 #include "app/window_table.h"
 #include "frames/text_bytes.h"
@@ -562,6 +566,62 @@ TEST_F(WindowLife, TabFollowsTheScreen) {
 namespace {
 
 // Qt's own dialogs speak Polish: message-box buttons and the file dialog.
+// Equal size, and no colour channel of any pixel more than one step apart: smoothed text
+// copied from a picture with see-through pixels may land one step off where drawn afresh.
+bool LooksTheSame(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return false;
+  const QImage x = a.convertToFormat(QImage::Format_ARGB32), y = b.convertToFormat(QImage::Format_ARGB32);
+  for (int row = 0; row < x.height(); ++row)
+    for (int col = 0; col < x.width(); ++col) {
+      const QRgb p = x.pixel(col, row), q = y.pixel(col, row);
+      if (std::abs(qRed(p) - qRed(q)) > 1 || std::abs(qGreen(p) - qGreen(q)) > 1 || std::abs(qBlue(p) - qBlue(q)) > 1 ||
+          std::abs(qAlpha(p) - qAlpha(q)) > 1)
+        return false;
+    }
+  return true;
+}
+
+// The tool style draws box frames, button captions and group boxes once and copies them
+// after: each copy must look as the style draws afresh, whatever text, size or state comes next.
+TEST(ToolStyle, CopiedFramesAndCaptionsLookAsDrawnAfresh) {
+  const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+  ASSERT_TRUE(fusion);
+  QLineEdit box, freshBox;
+  QPushButton button, freshButton;
+  QGroupBox group, freshGroup;
+  freshBox.setStyle(fusion.get());
+  freshButton.setStyle(fusion.get());
+  freshGroup.setStyle(fusion.get());
+  struct Case {
+    const char* text;
+    QSize size;
+    bool enabled;
+  };
+  const Case cases[] = {{"Towar 1", {120, 21}, true},
+                        {"Kiełbasa śląska", {120, 21}, true},
+                        {"Towar 1", {200, 30}, true},
+                        {"Towar 1", {120, 21}, false},
+                        {"Towar 1", {120, 21}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + (" " + std::to_string(c.size.width()) + (c.enabled ? "" : " disabled")));
+    for (QWidget* w : std::initializer_list<QWidget*>{&box, &freshBox, &button, &freshButton, &group, &freshGroup}) {
+      w->resize(c.size);
+      w->setEnabled(c.enabled);
+    }
+    box.setText(QString::fromUtf8(c.text));
+    freshBox.setText(QString::fromUtf8(c.text));
+    button.setText(QString::fromUtf8(c.text));
+    freshButton.setText(QString::fromUtf8(c.text));
+    group.setTitle(QString::fromUtf8(c.text));
+    freshGroup.setTitle(QString::fromUtf8(c.text));
+    for (int pass = 0; pass < 2; ++pass) {  // drawn, then copied
+      EXPECT_TRUE(LooksTheSame(box.grab().toImage(), freshBox.grab().toImage())) << "box, pass " << pass;
+      EXPECT_TRUE(LooksTheSame(button.grab().toImage(), freshButton.grab().toImage())) << "button, pass " << pass;
+      EXPECT_TRUE(LooksTheSame(group.grab().toImage(), freshGroup.grab().toImage())) << "group, pass " << pass;
+    }
+  }
+}
+
 TEST(PolishQt, DialogButtonsAndFileDialogInPolish) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("TARVIX"), QStringLiteral("?"),
                   QMessageBox::Open | QMessageBox::Cancel | QMessageBox::Yes | QMessageBox::No);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
 #include "frames/catalogue.h"
 #include "frames/codec.h"
 #include "link/access_io_device.h"
@@ -158,6 +162,42 @@ TEST_F(SimulatedController, CountsARequestWrittenBeforeThePreviousReplyWasRead) 
   WriteUSBdevice(block, 254);
   WriteUSBdevice(block, 254);
   EXPECT_EQ(bus->InterleaveCount(), 1);
+}
+
+// The latency holds each reply back at least as long as asked (a deadline, never cut short),
+// counts every wait, and a process run by a benchmark hands the total over in a file.
+TEST_F(SimulatedController, LatencyIsWaitedInFullAndCounted) {
+  AddScale(3, 1);
+  Send(Request::KeyRead, {3, 1}, 0);
+  EXPECT_EQ(bus->Waits(), 0);
+  EXPECT_EQ(bus->WaitedNanos(), 0);
+  bus->SetLatencyMicros(3000);
+  for (int i = 0; i < 4; ++i) Send(Request::KeyRead, {3, 1}, i);
+  EXPECT_EQ(bus->Waits(), 4);
+  EXPECT_GE(bus->WaitedNanos(), 4 * 3000000LL);
+}
+
+TEST(SimBusWaited, IsHandedOverInAFileWhenTheBusEnds) {
+  const QString file = QDir::temp().filePath(QStringLiteral("sim-waited-%1").arg(QCoreApplication::applicationPid()));
+  qputenv("TARVIX_SIM_WAITED_FILE", file.toLocal8Bit());
+  long long waited = 0;
+  {
+    sim::SimBus other;
+    other.SetLatencyMicros(1000);
+    const HidHandle h = other.Open("/dev/hidraw-sim0");
+    const std::uint8_t report[13] = {0, 3, 124, 124, 1, 0, 75, 1, 12, 0, 0, 0xA7, 125};
+    std::uint8_t in[254] = {};
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(other.Write(h, report, sizeof report), 13);
+      ASSERT_GT(other.Read(h, in, sizeof in, 100), 0);
+    }
+    waited = other.WaitedNanos();
+  }
+  qunsetenv("TARVIX_SIM_WAITED_FILE");
+  QFile written(file);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll().trimmed(), QStringLiteral("3 %1 3").arg(waited).toLatin1());
+  written.remove();
 }
 
 TEST(DemoShop, HasScalesOnEveryChannelAndBothSides) {

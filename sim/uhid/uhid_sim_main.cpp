@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarvix-uhid-sim [--name NAME]... [--silent-from N] [--destroy-at N] [--ready FILE]\n"
+    "                       [--answer-after-ms N] [--progress FILE]\n"
     "  --name NAME       create a device with this product string (repeat for several,\n"
     "                    created in the order given); default \"TARVIX CONTROLLER\"\n"
     "  --silent-from N   take in output report N (0 is the first) and later ones\n"
@@ -31,6 +33,9 @@ constexpr const char* kUsage =
     "  --destroy-at N    destroy the device when its output report N arrives,\n"
     "                    before it is answered\n"
     "  --ready FILE      write FILE once every device has its hidraw node\n"
+    "  --answer-after-ms N  hold each reply back N ms, as a slow scale bus would\n"
+    "  --progress FILE   keep \"TAKEN ANSWERED\" (output reports taken in and answered,\n"
+    "                    over all devices) in FILE, rewritten as each one changes\n"
     "Each device's serial number (HID_UNIQ) is \"tarvix-sim-<position>\".\n"
     "SIGUSR1 destroys every device at once, as if the controller were unplugged.\n"
     "Ends on SIGTERM or SIGINT, or once every device is destroyed; exits 2 if an\n"
@@ -81,7 +86,30 @@ struct Options {
   long silentFrom = -1;
   long destroyAt = -1;
   std::string readyFile;
+  long answerAfterMs = 0;
+  std::string progressFile;
 };
+
+int g_taken = 0;
+int g_answered = 0;
+
+// Written whole under its name: a reader never sees half a line.
+void WriteProgress(const Options& options) {
+  if (options.progressFile.empty()) return;
+  const std::string temp = options.progressFile + ".tmp";
+  {
+    std::ofstream out(temp);
+    out << g_taken << ' ' << g_answered << '\n';
+  }
+  std::rename(temp.c_str(), options.progressFile.c_str());
+}
+
+// Sleeps ms unless told to stop meanwhile.
+void HoldBack(long ms) {
+  timespec left{ms / 1000, (ms % 1000) * 1000000};
+  while (!g_stop && nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
 
 bool WriteEvent(int fd, const uhid_event& ev) {
   const ssize_t n = write(fd, &ev, sizeof ev);
@@ -175,6 +203,9 @@ void Answer(Device& d, const uhid_output_req& out, const Options& options) {
     return;
   }
   if (options.silentFrom >= 0 && number >= options.silentFrom) return;
+  ++g_taken;
+  WriteProgress(options);
+  if (options.answerAfterMs > 0) HoldBack(options.answerAfterMs);
 
   std::array<std::uint8_t, sim::kBlock> reply = sim::EncodeReply(d.network.Answer(request));
   if (odd) reply[0] = sim::kStatusFail;
@@ -183,7 +214,11 @@ void Answer(Device& d, const uhid_output_req& out, const Options& options) {
   ev->type = UHID_INPUT2;
   ev->u.input2.size = sim::kBlock;
   std::memcpy(ev->u.input2.data, reply.data(), reply.size());
-  if (WriteEvent(d.fd, *ev)) ++d.answered;
+  if (WriteEvent(d.fd, *ev)) {
+    ++d.answered;
+    ++g_answered;
+    WriteProgress(options);
+  }
 }
 
 // Handles one event of the kernel; false when the device is gone.
@@ -246,6 +281,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       if (!ParseCount(argv[++i], options.destroyAt)) return false;
     } else if (arg == "--ready" && hasValue) {
       options.readyFile = argv[++i];
+    } else if (arg == "--answer-after-ms" && hasValue) {
+      if (!ParseCount(argv[++i], options.answerAfterMs)) return false;
+    } else if (arg == "--progress" && hasValue) {
+      options.progressFile = argv[++i];
     } else {
       return false;
     }

@@ -17,6 +17,8 @@
 namespace {
 RefusalSink g_refusalSink;
 ProgramEnder g_ender;
+int g_showNowCount = 0;
+qint64 g_showNowNanos = 0;
 }  // namespace
 
 void SetRefusalSink(RefusalSink sink) { g_refusalSink = std::move(sink); }
@@ -102,10 +104,17 @@ void CommandWindow::BusyOff(QPushButton* button) {
 
 void CommandWindow::ShowNow() {
   if (!isVisible()) return;
+  QElapsedTimer clock;
+  clock.start();
   painted_.invalidate();
   QEvent paintPending(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &paintPending);
+  g_showNowNanos += clock.nsecsElapsed();
+  ++g_showNowCount;
 }
+
+int CommandWindow::ShowNowCount() { return g_showNowCount; }
+qint64 CommandWindow::ShowNowNanos() { return g_showNowNanos; }
 
 void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

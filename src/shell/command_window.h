@@ -25,6 +25,10 @@ class CommandWindow : public QDialog {
   // Paints what changed in this window at once, whatever the paint interval: for what
   // the operator must see before the next frame goes out (the busy colour, a row's reset).
   void ShowNow();
+  // Time spent in ShowNow over the process, for the benchmarks: how many and how long,
+  // in nanoseconds (the paint and its flush to the window system).
+  static int ShowNowCount();
+  static qint64 ShowNowNanos();
 
  protected:
   CommandWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);

@@ -1,13 +1,18 @@
 #include "shell/look.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <functional>
+#include <map>
+#include <type_traits>
 
 namespace {
 bool g_demoBanner = false;
@@ -65,13 +70,126 @@ class FlatFillStyle : public QProxyStyle {
       painter->restore();
       return;
     }
+    if (element == PE_PanelLineEdit && DrawCopiedPanel(element, option, painter, widget)) return;
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
+
+  // Group boxes are drawn again under every box in them that changes.
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (control == CC_GroupBox && DrawCopiedGroupBox(option, painter, widget)) return;
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+  }
+
+  // A key for a picture: the bytes of every value it depends on.
+  class PictureKey {
+   public:
+    template <typename T>
+      requires std::is_arithmetic_v<T>
+    PictureKey& operator<<(T value) {
+      bytes_.append(reinterpret_cast<const char*>(&value), sizeof value);
+      return *this;
+    }
+    PictureKey& operator<<(const QString& text) {
+      *this << text.size();
+      bytes_.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+      return *this;
+    }
+    PictureKey& operator<<(const QColor& colour) { return *this << colour.rgba(); }
+    const QByteArray& Bytes() const { return bytes_; }
+
+   private:
+    QByteArray bytes_;
+  };
+
+  // What the style draws for option, made once per key into a see-through picture of the
+  // option's size and copied after: box frames, captions and group boxes cost more to draw
+  // than to copy, and are drawn again whenever a box's text changes. draw may decline (a
+  // caption wider than its place spills over it); false then, and the caller draws afresh.
+  bool DrawCopied(PictureKey& key, const QStyleOption* option, QPainter* painter,
+                  const std::function<bool(QPainter&, QRect)>& draw) const {
+    const QSize size = option->rect.size();
+    if (size.isEmpty() || size.width() > 2048 || size.height() > 1024 ||
+        painter->transform().type() > QTransform::TxTranslate)
+      return false;
+    const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
+    key << size.width() << size.height() << static_cast<unsigned>(option->state) << static_cast<int>(option->direction)
+        << ratio << painter->font().key() << static_cast<int>(painter->layoutDirection());
+    auto it = pictures_.find(key.Bytes());
+    if (it == pictures_.end()) {
+      // A few sizes and states come back again and again; anything else gets a fresh start.
+      if (pictures_.size() >= kMaxPictures) pictures_.clear();
+      QPixmap picture(size * ratio);
+      picture.setDevicePixelRatio(ratio);
+      picture.fill(Qt::transparent);
+      QPainter p(&picture);
+      p.setFont(painter->font());
+      p.setLayoutDirection(painter->layoutDirection());
+      const bool drawn = draw(p, QRect(QPoint(0, 0), size));
+      p.end();
+      it = pictures_.emplace(key.Bytes(), drawn ? std::move(picture) : QPixmap()).first;
+    }
+    if (it->second.isNull()) return false;
+    painter->drawPixmap(option->rect.topLeft(), it->second);
+    return true;
+  }
+
+  bool DrawCopiedPanel(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const {
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    if (frame == nullptr) return false;
+    PictureKey key;
+    key << static_cast<int>(element) << option->palette.cacheKey() << frame->lineWidth << frame->midLineWidth
+        << static_cast<int>(frame->features);
+    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
+      QStyleOptionFrame at(*frame);
+      at.rect = rect;
+      QProxyStyle::drawPrimitive(element, &at, &p, widget);
+      return true;
+    });
+  }
+
+  bool DrawCopiedLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button == nullptr || !button->icon.isNull()) return false;
+    // The colours, not the palette's key: a painted button gets a palette of its own each time.
+    const QPalette& pal = option->palette;
+    PictureKey key;
+    key << -1 << button->text << static_cast<int>(button->features) << pal.color(QPalette::Normal, QPalette::ButtonText)
+        << pal.color(QPalette::Disabled, QPalette::ButtonText) << pal.color(QPalette::Disabled, QPalette::Light);
+    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
+      const QSize text = QFontMetrics(p.font()).size(Qt::TextShowMnemonic, button->text);
+      if (text.width() > rect.width() || text.height() > rect.height()) return false;
+      QStyleOptionButton at(*button);
+      at.rect = rect;
+      QProxyStyle::drawControl(CE_PushButtonLabel, &at, &p, widget);
+      return true;
+    });
+  }
+
+  bool DrawCopiedGroupBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+    const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (group == nullptr) return false;
+    PictureKey key;
+    key << -2 << group->text << option->palette.cacheKey() << static_cast<int>(group->features)
+        << static_cast<int>(group->textAlignment) << group->textColor << group->lineWidth << group->midLineWidth
+        << static_cast<int>(group->subControls) << static_cast<int>(group->activeSubControls);
+    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
+      QStyleOptionGroupBox at(*group);
+      at.rect = rect;
+      QProxyStyle::drawComplexControl(CC_GroupBox, &at, &p, widget);
+      return true;
+    });
+  }
+
+  static constexpr std::size_t kMaxPictures = 1024;
+  mutable std::map<QByteArray, QPixmap> pictures_;
 
   // The focused button carries a dotted frame just inside its edge, whatever its fill:
   // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
+    if (element == CE_PushButtonLabel && DrawCopiedLabel(option, painter, widget)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
     painter->save();

@@ -34,6 +34,8 @@ QValidator::State TypingLimit::validate(QString& input, int& pos) const {
 void SetTypingLimit(QLineEdit* box, int limit) { box->setValidator(new TypingLimit(box, limit)); }
 
 void SetBoxText(QLineEdit* box, const QString& text) {
-  box->setText(text);
+  // The same text again would repaint the box for nothing: a read of many boxes mostly
+  // finds what they show.
+  if (box->text() != text) box->setText(text);
   box->setCursorPosition(0);
 }

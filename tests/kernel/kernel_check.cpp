@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ constexpr const char* kUsage =
     "usage: tarvix-kernel-check [--product NAME] [--expect-device N|none]\n"
     "                           [--expect-failure timeout|vanish|unplug --at N]\n"
     "                           [--lock two-processes]\n"
+    "                           [--signal-during-import CLI --progress FILE --signal-at N]\n"
     "  --product NAME        product string to search for (default \"TARVIX CONTROLLER\")\n"
     "  --expect-device N     the search must open the device made N-th by tarvix-uhid-sim\n"
     "                        (default 0); none: the search must find nothing\n"
@@ -49,6 +51,12 @@ constexpr const char* kUsage =
     "                        this one must find it held, by that copy's pid, and leave\n"
     "                        it alone; once that copy is killed this one takes it, and\n"
     "                        at the end a further copy must find it held by this one\n"
+    "  --signal-during-import CLI  CLI (tarvix-cli) imports a price list through the\n"
+    "                        hidraw node; once tarvix-uhid-sim (--answer-after-ms,\n"
+    "                        --progress FILE) has taken output report N in and not yet\n"
+    "                        answered it, the import gets SIGTERM: it must end between\n"
+    "                        two records (exit 3, every \"writing\" of its log followed\n"
+    "                        by \"written\"), not with a controller failure\n"
     "Without --expect-failure, one exchange of every request of the catalogue is made,\n"
     "then the written entries are read back.\n"
     "(--role hold|second [--holder PID]: the other copies of --lock.)\n";
@@ -279,6 +287,9 @@ struct Options {
   bool lockCase = false;
   std::string role;  // of another copy: "hold" or "second"
   long long holder = 0;
+  std::string cli;       // --signal-during-import
+  std::string progress;  // tarvix-uhid-sim's progress file
+  int signalAt = -1;
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -300,10 +311,17 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.role = value;
     } else if (arg == "--holder") {
       o.holder = std::atoll(value.c_str());
+    } else if (arg == "--signal-during-import") {
+      o.cli = value;
+    } else if (arg == "--progress") {
+      o.progress = value;
+    } else if (arg == "--signal-at") {
+      o.signalAt = std::atoi(value.c_str());
     } else {
       return false;
     }
   }
+  if (!o.cli.empty() && (o.progress.empty() || o.signalAt < 0)) return false;
   return o.expectFailure.empty() == (o.failAt < 0);
 }
 
@@ -493,6 +511,113 @@ void LaterCopyIsKeptOff(const Options& o) {
   Check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "a later copy finds the controller held by this one");
 }
 
+// tarvix-uhid-sim's counts of output reports taken in and answered; false before the first.
+bool ReadProgress(const std::string& file, int& taken, int& answered) {
+  std::ifstream in(file);
+  return static_cast<bool>(in >> taken >> answered);
+}
+
+std::string FileText(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+  std::vector<std::string> fields;
+  std::size_t start = 0;
+  for (std::size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1)
+    fields.push_back(line.substr(start, tab - start));
+  fields.push_back(line.substr(start));
+  return fields;
+}
+
+// tarvix-cli blocks its job signals in every thread and takes them in a thread of their
+// own, so a signal never cuts hidapi's wait for a reply: SIGTERM while a request waits on
+// the real hidraw node must end the job between two records.
+int SignalDuringImport(const Options& o) {
+  const std::string csv = "/tmp/signal-prices.csv";
+  const std::string log = "/tmp/signal-import.log";
+  const std::string out = "/tmp/signal-cli.out";
+  const std::string err = "/tmp/signal-cli.err";
+  constexpr int kProducts = 20;
+  {
+    std::ofstream prices(csv);
+    prices << "plu;nazwa;cena\n";
+    for (int plu = 1; plu <= kProducts; ++plu) prices << plu << ";Towar " << plu << ";" << plu << ",99\n";
+  }
+  unlink(log.c_str());
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    execl(o.cli.c_str(), "tarvix-cli", "plu", "import", csv.c_str(), "--scales", "1:T1", "--replace", "--log",
+          log.c_str(), "--json", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  Check(pid > 0, "tarvix-cli started");
+  if (pid <= 0) return 1;
+
+  // Report N taken in and not answered: the import waits in hid_read_timeout's poll.
+  int taken = 0, answered = 0, status = -1;
+  bool sent = false;
+  for (int waited = 0; waited < 120000 && !sent; waited += 2) {
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    if (ReadProgress(o.progress, taken, answered) && taken > o.signalAt && answered < taken) {
+      sent = kill(pid, SIGTERM) == 0;
+      std::printf("SIGTERM sent while output report %d waited for its reply (taken %d, answered %d)\n", taken - 1,
+                  taken, answered);
+    } else {
+      usleep(2000);
+    }
+  }
+  Check(sent, "the signal was sent while a request waited for its reply");
+  if (!sent) kill(pid, SIGKILL);
+  if (sent) waitpid(pid, &status, 0);
+  const int inFlight = taken;
+  ReadProgress(o.progress, taken, answered);
+  std::printf("tarvix-cli: %s %d; controller took %d reports, answered %d\n",
+              WIFEXITED(status) ? "exit" : "signal", WIFEXITED(status) ? WEXITSTATUS(status) : WTERMSIG(status),
+              taken, answered);
+  const std::string stdoutText = FileText(out), stderrText = FileText(err);
+  std::printf("stdout: %s\nstderr: %s\n", stdoutText.c_str(), stderrText.c_str());
+  Check(WIFEXITED(status) && WEXITSTATUS(status) == 3, "tarvix-cli ended with exit 3");
+  Check(answered >= inFlight, "the reply the import waited for when the signal came was taken");
+  for (const char* message : {kMsgReadFailed, kMsgWriteFailed, kMsgReadTimeout})
+    Check(stderrText.find(message) == std::string::npos && stdoutText.find(message) == std::string::npos,
+          std::string("no controller failure (\"") + message + "\")");
+
+  // The log: every record whose write began was written whole, and the job stopped early.
+  std::ifstream in(log);
+  std::vector<std::vector<std::string>> events;
+  std::string last;
+  for (std::string line; std::getline(in, line);) {
+    std::printf("log: %s\n", line.c_str());
+    last = line;
+    if (line.empty() || line[0] == '#') continue;
+    const std::vector<std::string> f = Fields(line);
+    if (f.size() >= 4) events.push_back(f);
+  }
+  int writing = 0, written = 0;
+  bool paired = true;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i][3] == "written") ++written;
+    if (events[i][3] != "writing") continue;
+    ++writing;
+    paired = paired && i + 1 < events.size() && events[i + 1][3] == "written" && events[i + 1][1] == events[i][1] &&
+             events[i + 1][2] == events[i][2];
+  }
+  Check(writing > 0 && paired, "every \"writing\" of the log is followed by its record's \"written\" (" +
+                                   std::to_string(writing) + " records begun)");
+  Check(written > 0 && written < kProducts, "the job stopped between two records (" + std::to_string(written) +
+                                                " of " + std::to_string(kProducts) + " written)");
+  Check(last == "# end cancelled", "the log ends \"# end cancelled\"");
+  std::printf("check %s\n", g_failures == 0 ? "passed" : "failed");
+  return g_failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -504,6 +629,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   if (o.role == "hold") return HoldController(o);
   if (o.role == "second") return SecondCopy(o);
+  if (!o.cli.empty()) return SignalDuringImport(o);
 
   RecordingBus bus;
   SetHidBus(&bus);

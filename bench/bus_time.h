@@ -1,0 +1,35 @@
+#pragma once
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+// Processor time of the calling thread: with the machine shared, the wall time also holds
+// the waits for a processor and the caches other programs emptied while the bus slept.
+inline double ThreadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// The tool's own time in a run on the simulated controller: the wall time less the time
+// the simulated bus waited (what a real bus would take instead, overshoot included).
+struct OwnTime {
+  double wallNs = 0;
+  double waitedNs = 0;
+  int exchanges = 0;
+  double cpuNs = 0;  // of the thread running the job, less its time in the bus's waits
+  double OwnNs() const { return wallNs - waitedNs; }
+  double CpuUsPerExchange() const { return exchanges > 0 ? cpuNs / exchanges / 1000.0 : 0; }
+  double OwnUsPerExchange() const { return exchanges > 0 ? OwnNs() / exchanges / 1000.0 : 0; }
+  // Own time as a share of the waited time; 0 when nothing was waited.
+  double OwnToWaited() const { return waitedNs > 0 ? OwnNs() / waitedNs : 0; }
+};
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
