@@ -927,23 +927,27 @@ PluRecord MergedRecord(const PluRecord& onScale, const PriceRow& row) {
 PluRecord ReplacedRecord(const PriceRow& row) { return MergedRecord(DefaultRecord(row.values.PluNr), row); }
 
 QStringList DifferingFields(const PluRecord& a, const PluRecord& b) {
-  const PluRecord x = Normalized(a);
-  const PluRecord y = Normalized(b);
+  // Normal forms only where the texts differ as they are: a merge compares a record per
+  // exchange, and most fields are equal.
   QStringList fields;
   auto check = [&fields](bool same, PriceColumn c) {
     if (!same) fields << PriceColumnName(c);
   };
+  auto sameAs = [](const QString& x, const QString& y, auto normal) { return x == y || normal(x) == normal(y); };
+  auto text = [](const QString& t) { return t.leftJustified(kPluTextBytes, QLatin1Char(' '), true); };
+  auto price = [](const QString& p) { return NormalPrice(p).value_or(p); };
+  auto digits = [](int width) { return [width](const QString& d) { return ZeroFilled(d, width); }; };
   for (int t = 0; t < kPluRows; ++t)
-    check(x.Text[t] == y.Text[t], static_cast<PriceColumn>(Index(PriceColumn::Text0) + t));
-  check(x.Price == y.Price, PriceColumn::Price);
-  check(x.Offer == y.Offer, PriceColumn::Offer);
-  check(x.VAT == y.VAT, PriceColumn::Vat);
-  check(x.NrGrupyTowarowej == y.NrGrupyTowarowej, PriceColumn::Group);
-  check(x.KodZwiazany == y.KodZwiazany, PriceColumn::Code);
-  check(x.OkresTrwalosci == y.OkresTrwalosci, PriceColumn::ShelfLife);
-  check(x.ProductType == y.ProductType, PriceColumn::Type);
-  check(x.Blokada == y.Blokada, PriceColumn::Locked);
-  check(x.AktywnaCena == y.AktywnaCena, PriceColumn::ActivePrice);
+    check(sameAs(a.Text[t], b.Text[t], text), static_cast<PriceColumn>(Index(PriceColumn::Text0) + t));
+  check(sameAs(a.Price, b.Price, price), PriceColumn::Price);
+  check(sameAs(a.Offer, b.Offer, price), PriceColumn::Offer);
+  check(a.VAT == b.VAT, PriceColumn::Vat);
+  check(a.NrGrupyTowarowej == b.NrGrupyTowarowej, PriceColumn::Group);
+  check(sameAs(a.KodZwiazany, b.KodZwiazany, digits(kCodeDigits)), PriceColumn::Code);
+  check(sameAs(a.OkresTrwalosci, b.OkresTrwalosci, digits(kShelfDigits)), PriceColumn::ShelfLife);
+  check(a.ProductType == b.ProductType, PriceColumn::Type);
+  check(a.Blokada == b.Blokada, PriceColumn::Locked);
+  check(a.AktywnaCena == b.AktywnaCena, PriceColumn::ActivePrice);
   return fields;
 }
 
