@@ -95,10 +95,11 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser,
 
 // The rows of the picture, notes about a file that goes as it is on stderr. Nothing (a
 // message printed) when the file gives none.
-std::optional<PreparedLogo> Prepare(const PictureArguments& a, CliReport& report) {
+// nothing: what did not happen because of it ("nothing was sent").
+std::optional<PreparedLogo> Prepare(const PictureArguments& a, CliReport& report, const QString& nothing) {
   PreparedLogo logo = PrepareLogo(a.file, a.rows, a.style, a.convert);
   if (logo.kind == PreparedLogo::Failed) {
-    report.Fail(kExitBadInput, QStringLiteral("file"), logo.error + QStringLiteral("; nothing was sent"));
+    report.Fail(kExitBadInput, QStringLiteral("file"), logo.error + QStringLiteral("; ") + nothing);
     return std::nullopt;
   }
   if (logo.kind == PreparedLogo::Native) {
@@ -156,7 +157,7 @@ int Send(const QStringList& args) {
   if (!parser.isSet(QStringLiteral("scales")) || !targets)
     return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("--scales: %1").arg(why));
   const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
-  const auto logo = Prepare(*picture, report);
+  const auto logo = Prepare(*picture, report, QStringLiteral("nothing was sent"));
   if (!logo) return kExitBadInput;
 
   CliSession session(parser);
@@ -259,7 +260,7 @@ int Convert(const QStringList& args) {
   if (!preview.isEmpty() && SameFile(output, preview))
     return report.Fail(kExitBadInput, QStringLiteral("options"),
                        QStringLiteral("-o and --preview name the same file: %1").arg(preview));
-  const auto logo = Prepare(*picture, report);
+  const auto logo = Prepare(*picture, report, QStringLiteral("nothing was written"));
   if (!logo) return kExitBadInput;
 
   // Both files whole or neither: each is written in full beside its place before either
