@@ -364,36 +364,6 @@ QByteArray ProgressiveJpeg(const QImage& picture) {
   return bytes;
 }
 
-std::uint32_t Crc32(const QByteArray& bytes) {
-  std::uint32_t crc = 0xFFFFFFFF;
-  for (char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-  }
-  return ~crc;
-}
-
-// A PNG of width x height grey dots whose data is one white line: enough for the reader to
-// tell its size and kind.
-QByteArray GreyPngHeader(int width, int height) {
-  auto chunk = [](const char* type, const QByteArray& data) {
-    QByteArray c;
-    for (int i = 3; i >= 0; --i) c.append(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
-    const QByteArray body = QByteArray(type) + data;
-    c.append(body);
-    const std::uint32_t crc = Crc32(body);
-    for (int i = 3; i >= 0; --i) c.append(static_cast<char>((crc >> (8 * i)) & 0xFF));
-    return c;
-  };
-  QByteArray header;
-  for (int v : {width, height})
-    for (int i = 3; i >= 0; --i) header.append(static_cast<char>((v >> (8 * i)) & 0xFF));
-  header.append("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
-  const QByteArray line = QByteArray(1, '\0') + QByteArray(width, '\xff');
-  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(line).mid(4)) +
-         chunk("IEND", {});
-}
-
 TEST(LogoPicture, PicturesCutShortAreRefusedWholeOnesRead) {
   const QByteArray bmp24 = V5Bmp(Gradient());
   const QByteArray rle = ReadAll(Fixture("im_rle.bmp"));

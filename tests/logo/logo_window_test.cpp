@@ -484,6 +484,9 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedOrPreparedBeforeAnyFrame) {
        QStringLiteral("jest ucięty")},
       {"JPEG cut short", kSmall, [&] { return Temp("cut.jpg", PhotoJpeg(1200, 900).chopped(5000)); },
        QStringLiteral("jest ucięty")},
+      // Read whole before it is scaled, past Qt's allocation limit: said so, with its size.
+      {"20000 x 20000 grey PNG", kSmall, [&] { return Temp("big.png", GreyPngHeader(20000, 20000)); },
+       QStringLiteral("jest za duży: ma 20000 × 20000 punktów")},
       // Not a bitmap: judged as a picture, not by a bitmap's length.
       {"19 bytes of text named .png", kSmall, [&] { return Temp("note.png", "just some text here"); },
        QStringLiteral("nie jest obrazem, który da się wyświetlić")},
