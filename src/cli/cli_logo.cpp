@@ -1,5 +1,7 @@
 // tarvix-cli logo send / logo convert: a logo from any picture, to many scales or to a file.
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <type_traits>
@@ -44,19 +46,22 @@ struct PictureArguments {
   bool convert = false;
 };
 
-// Nothing (a message printed) when they are not right.
-std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser) {
+// Nothing (the reason in *why) when they are not right.
+std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser, QString* why) {
   PictureArguments a;
-  const auto file = OneFileArgument(parser, QStringLiteral("picture"));
-  if (!file) return std::nullopt;
-  a.file = *file;
+  const QStringList files = parser.positionalArguments();
+  if (files.size() != 1) {
+    *why = QStringLiteral("give exactly one picture");
+    return std::nullopt;
+  }
+  a.file = files.front();
   const QString size = parser.value(kSize);
   if (size == QLatin1String("small")) {
     a.rows = kSmallLogoRows;
   } else if (size == QLatin1String("large")) {
     a.rows = kLargeLogoRows;
   } else {
-    Complain(QStringLiteral("--size must be small or large"));
+    *why = QStringLiteral("--size must be small or large");
     return std::nullopt;
   }
   const QString fit = parser.value(kFit);
@@ -65,7 +70,7 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser)
   } else if (fit == QLatin1String("stretch")) {
     a.style.fit = LogoFit::Stretch;
   } else if (!fit.isEmpty() && fit != QLatin1String("contain")) {
-    Complain(QStringLiteral("--fit must be contain, cover or stretch"));
+    *why = QStringLiteral("--fit must be contain, cover or stretch");
     return std::nullopt;
   }
   if (parser.isSet(kThreshold)) {
@@ -73,11 +78,11 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser)
     bool number = false;
     const int value = t.toInt(&number);
     if (parser.isSet(kDither)) {
-      Complain(QStringLiteral("give --threshold or --dither, not both"));
+      *why = QStringLiteral("give --threshold or --dither, not both");
       return std::nullopt;
     }
     if (t != QLatin1String("auto") && (!number || value < 0 || value > 255)) {
-      Complain(QStringLiteral("--threshold must be auto or a number 0-255"));
+      *why = QStringLiteral("--threshold must be auto or a number 0-255");
       return std::nullopt;
     }
     a.style.threshold = number ? value : kAutoThreshold;
@@ -90,10 +95,11 @@ std::optional<PictureArguments> PictureOptions(const QCommandLineParser& parser)
 
 // The rows of the picture, notes about a file that goes as it is on stderr. Nothing (a
 // message printed) when the file gives none.
-std::optional<PreparedLogo> Prepare(const PictureArguments& a, CliReport& report) {
+// nothing: what did not happen because of it ("nothing was sent").
+std::optional<PreparedLogo> Prepare(const PictureArguments& a, CliReport& report, const QString& nothing) {
   PreparedLogo logo = PrepareLogo(a.file, a.rows, a.style, a.convert);
   if (logo.kind == PreparedLogo::Failed) {
-    report.Fail(kExitBadInput, QStringLiteral("file"), logo.error + QStringLiteral("; nothing was sent"));
+    report.Fail(kExitBadInput, QStringLiteral("file"), logo.error + QStringLiteral("; ") + nothing);
     return std::nullopt;
   }
   if (logo.kind == PreparedLogo::Native) {
@@ -121,11 +127,11 @@ QString LogoOutcome(const ScaleResult& s, bool dryRun) {
   return OutcomeText(s.outcome);
 }
 
-// bytes written whole to path, or an older file of that name left as it was.
-bool SaveWhole(const QString& path, const QByteArray& bytes, QString* why) {
-  QSaveFile file(path);
-  if (OpenWhole(file)) WriteWhole(file, bytes);  // a failure is kept for CommitWhole
-  return CommitWhole(file, why);
+// The same file by two names (a link, "./", another case of a path that exists).
+bool SameFile(const QString& a, const QString& b) {
+  const QFileInfo fa(a), fb(b);
+  if (QDir::cleanPath(fa.absoluteFilePath()) == QDir::cleanPath(fb.absoluteFilePath())) return true;
+  return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
 }
 
 int Send(const QStringList& args) {
@@ -143,15 +149,15 @@ int Send(const QStringList& args) {
                     QStringLiteral("Convert the picture and ask the scales whether they answer; send no logo.")});
   if (auto code = ParseOrExit(parser, args)) return *code;
 
-  const auto picture = PictureOptions(parser);
-  if (!picture) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
-  report.Set(QStringLiteral("file"), picture->file);
   QString why;
+  const auto picture = PictureOptions(parser, &why);
+  if (!picture) return report.Fail(kExitBadInput, QStringLiteral("options"), why);
+  report.Set(QStringLiteral("file"), picture->file);
   const auto targets = ParseTargets(parser.value(QStringLiteral("scales")), &why);
   if (!parser.isSet(QStringLiteral("scales")) || !targets)
     return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("--scales: %1").arg(why));
   const bool dryRun = parser.isSet(QStringLiteral("dry-run"));
-  const auto logo = Prepare(*picture, report);
+  const auto logo = Prepare(*picture, report, QStringLiteral("nothing was sent"));
   if (!logo) return kExitBadInput;
 
   CliSession session(parser);
@@ -162,6 +168,7 @@ int Send(const QStringList& args) {
   if (targets->answering) {
     scales = session.Probe(true);
     probes = engine.Done();
+    report.Set(QStringLiteral("probed"), probes);
     if (engine.CancelRequested())
       return report.Fail(kExitIncomplete, QStringLiteral("cancelled"),
                          QStringLiteral("interrupted while probing; nothing was sent"));
@@ -242,26 +249,42 @@ int Convert(const QStringList& args) {
                     QStringLiteral("png")});
   if (auto code = ParseOrExit(parser, args)) return *code;
 
-  const auto picture = PictureOptions(parser);
-  if (!picture) return report.Record(kExitBadInput, QStringLiteral("options"), QStringLiteral("bad options"));
+  QString why;
+  const auto picture = PictureOptions(parser, &why);
+  if (!picture) return report.Fail(kExitBadInput, QStringLiteral("options"), why);
   report.Set(QStringLiteral("file"), picture->file);
   const QString output = parser.value(QStringLiteral("o"));
   if (output.isEmpty())
     return report.Fail(kExitBadInput, QStringLiteral("options"), QStringLiteral("give the bitmap to write with -o FILE"));
-  const auto logo = Prepare(*picture, report);
+  const QString preview = parser.value(QStringLiteral("preview"));
+  if (!preview.isEmpty() && SameFile(output, preview))
+    return report.Fail(kExitBadInput, QStringLiteral("options"),
+                       QStringLiteral("-o and --preview name the same file: %1").arg(preview));
+  const auto logo = Prepare(*picture, report, QStringLiteral("nothing was written"));
   if (!logo) return kExitBadInput;
 
-  QString why;
-  if (!SaveWhole(output, NativeLogoFile(logo->rows), &why))
-    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, why));
-  const QString preview = parser.value(QStringLiteral("preview"));
+  // Both files whole or neither: each is written in full beside its place before either
+  // takes its place.
+  QByteArray png;
   if (!preview.isEmpty()) {
-    QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    if (!LogoRowsPicture(logo->rows).save(&buffer, "PNG") || !SaveWhole(preview, png, &why))
-      return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(preview, why));
+    if (!LogoRowsPicture(logo->rows).save(&buffer, "PNG"))
+      return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot make the preview"));
   }
+  QSaveFile bitmapFile(output), previewFile(preview);
+  const QByteArray bitmap = NativeLogoFile(logo->rows);
+  auto cannotWrite = [&](QSaveFile& file, const QString& path) {
+    CommitWhole(file, &why);  // fails, giving the reason; the other file is dropped with its object
+    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(path, why));
+  };
+  if (!OpenWhole(bitmapFile) || !WriteWhole(bitmapFile, bitmap)) return cannotWrite(bitmapFile, output);
+  if (!preview.isEmpty() && (!OpenWhole(previewFile) || !WriteWhole(previewFile, png)))
+    return cannotWrite(previewFile, preview);
+  if (!CommitWhole(bitmapFile, &why))
+    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, why));
+  if (!preview.isEmpty() && !CommitWhole(previewFile, &why))
+    return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(preview, why));
   report.Set(QStringLiteral("size"), parser.value(kSize));
   report.Set(QStringLiteral("rows"), picture->rows);
   report.Set(QStringLiteral("picture"), SourceText(*logo));

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -21,9 +22,20 @@
 namespace {
 LogoSaveChooser g_saveChooser;
 
-QString ChooseSavePath(QWidget* parent) {
-  if (g_saveChooser) return g_saveChooser(parent);
-  return QFileDialog::getSaveFileName(parent, QString(), QStringLiteral("logo.bmp"), QStringLiteral("mapka (*.bmp)"));
+QString ChooseSavePath(QWidget* parent, const QString& folder) {
+  QFileDialog dialog(parent);
+  // Qt's own dialog adds the suffix before it asks about replacing a file; a system
+  // dialog would ask about the name as typed.
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(QStringLiteral("mapka (*.bmp)"));
+  dialog.setDefaultSuffix(QStringLiteral("bmp"));
+  if (!folder.isEmpty()) dialog.setDirectory(folder);
+  dialog.selectFile(QStringLiteral("logo.bmp"));
+  if (g_saveChooser) return g_saveChooser(dialog);
+  if (dialog.exec() != QDialog::Accepted) return {};
+  return dialog.selectedFiles().value(0);
 }
 
 template <typename W>
@@ -45,9 +57,11 @@ QLabel* PreviewBox(QWidget* parent, const char* name, const QString& accessible,
 
 void SetLogoSaveChooser(LogoSaveChooser chooser) { g_saveChooser = std::move(chooser); }
 
-LogoPrepareDialog::LogoPrepareDialog(int rows, const QImage& grey, const QString& fileName, QWidget* parent)
+LogoPrepareDialog::LogoPrepareDialog(int rows, const QImage& grey, const QString& path, QWidget* parent)
     : LogoPrepareDialog(rows, parent, false) {
-  setWindowTitle(QStringLiteral("Przygotowanie logo – %1").arg(fileName));
+  const QFileInfo file(path);
+  setWindowTitle(QStringLiteral("Przygotowanie logo – %1").arg(file.fileName()));
+  folder_ = file.absolutePath();
   grey_ = grey;
   Refit();
 }
@@ -76,6 +90,7 @@ LogoPrepareDialog::LogoPrepareDialog(int rows, QWidget* parent, bool text) : QDi
     Line2 = Named(new QLineEdit(box), "Line2", QStringLiteral("drugi wiersz"));
     Font = Named(new QFontComboBox(box), "Font", QStringLiteral("krój pisma"));
     Font->setCurrentFont(QFont(QStringLiteral("FreeSans")));
+    if (Font->lineEdit() != nullptr) Font->lineEdit()->setAccessibleName(QStringLiteral("krój pisma"));
     TextHeight = Named(new QSpinBox(box), "TextHeight", QStringLiteral("wysokość tekstu w punktach"));
     TextHeight->setRange(4, rows);
     TextHeight->setValue(rows == kSmallLogoRows ? 32 : 96);
@@ -83,6 +98,10 @@ LogoPrepareDialog::LogoPrepareDialog(int rows, QWidget* parent, bool text) : QDi
     form->addRow(QStringLiteral("drugi wiersz"), Line2);
     form->addRow(QStringLiteral("krój pisma"), Font);
     form->addRow(QStringLiteral("wysokość (punkty)"), TextHeight);
+    TextNote = Named(new QLabel(box), "TextNote", QStringLiteral("uwaga o zmniejszonym tekście"));
+    TextNote->setWordWrap(true);
+    TextNote->hide();
+    form->addRow(TextNote);
     right->addWidget(box);
     connect(Line1, &QLineEdit::textChanged, this, &LogoPrepareDialog::DrawText);
     connect(Line2, &QLineEdit::textChanged, this, &LogoPrepareDialog::DrawText);
@@ -212,12 +231,31 @@ void LogoPrepareDialog::DrawText() {
   text.line2 = Line2->text();
   text.family = Font->currentFont().family();
   text.height = TextHeight->value();
-  grey_ = LogoSourceFromImage(DrawLogoText(text, rows_count_), rows_count_).grey;
+  LogoTextFit fit;
+  grey_ = LogoSourceFromImage(DrawLogoText(text, rows_count_, &fit), rows_count_).grey;
+  // No text, no logo: a blank one must not go out by a slip.
+  const bool any = !text.line1.trimmed().isEmpty() || !text.line2.trimmed().isEmpty();
+  SendButton->setEnabled(any);
+  SaveButton->setEnabled(any);
+  const bool smaller = any && fit.height > 0 && fit.height < text.height;
+  if (smaller) {
+    QString note = QStringLiteral("Tekst zmniejszono, żeby zmieścił się w szerokości logo: ma %1 punktów wysokości "
+                                  "zamiast %2.")
+                       .arg(fit.height)
+                       .arg(text.height);
+    if (fit.lineHeight < kLegibleLineHeight)
+      note += QStringLiteral(" Wiersz ma tylko %1 punktów – litery mogą być nieczytelne.").arg(fit.lineHeight);
+    TextNote->setText(note);
+    TextNote->setAccessibleName(note);
+  } else {
+    TextNote->setAccessibleName(QStringLiteral("uwaga o zmniejszonym tekście"));
+  }
+  TextNote->setVisible(smaller);
   Refit();
 }
 
 void LogoPrepareDialog::Save() {
-  const QString path = ChooseSavePath(this);
+  const QString path = ChooseSavePath(this, folder_);
   if (path.isEmpty()) return;
   QSaveFile file(path);
   const QByteArray bytes = NativeLogoFile(rows_);

@@ -16,9 +16,12 @@ class QRadioButton;
 class QSlider;
 class QSpinBox;
 
-// Asks the operator where to save the bitmap; an empty path means cancelled.
-using LogoSaveChooser = std::function<QString(QWidget* parent)>;
-// Replaces the system's file-save dialog (tests); null puts the dialog back.
+class QFileDialog;
+// Asks the operator where to save the bitmap with the dialog set up for it (Qt's own, in the
+// picture's folder, ".bmp" added to a name typed without it before the dialog asks whether
+// to replace a file of that name); an empty path means cancelled.
+using LogoSaveChooser = std::function<QString(QFileDialog& dialog)>;
+// Replaces running the dialog (tests); null puts it back.
 void SetLogoSaveChooser(LogoSaveChooser chooser);
 
 // The preparation step of a logo window: a picture, or typed text, made into the black
@@ -28,8 +31,8 @@ void SetLogoSaveChooser(LogoSaveChooser chooser);
 class LogoPrepareDialog : public QDialog {
   Q_OBJECT
  public:
-  // A picture read with ReadLogoSource for a logo of `rows` rows.
-  LogoPrepareDialog(int rows, const QImage& grey, const QString& fileName, QWidget* parent);
+  // A picture read with ReadLogoSource from the file at `path` for a logo of `rows` rows.
+  LogoPrepareDialog(int rows, const QImage& grey, const QString& path, QWidget* parent);
   // Typed text ("Logo z tekstu").
   LogoPrepareDialog(int rows, QWidget* parent);
 
@@ -58,6 +61,8 @@ class LogoPrepareDialog : public QDialog {
   QLineEdit* Line2 = nullptr;
   QFontComboBox* Font = nullptr;
   QSpinBox* TextHeight = nullptr;
+  // Shown while the text came out smaller than asked: wider than the logo at that height.
+  QLabel* TextNote = nullptr;
   QPushButton* SendButton;
   QPushButton* SaveButton;
   QPushButton* CancelButton;
@@ -74,6 +79,7 @@ class LogoPrepareDialog : public QDialog {
   void DrawText();
 
   int rows_count_;
+  QString folder_;  // of the picture; where "Zapisz jako BMP" starts
   QImage grey_;
   FittedLogo fitted_;
   std::vector<LogoRow> rows_;

@@ -40,7 +40,7 @@ QRect InkRect(const QImage& picture) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-QImage DrawLogoText(const LogoText& text, int rows) {
+QImage DrawLogoText(const LogoText& text, int rows, LogoTextFit* fit) {
   QImage out(kLogoWidth, rows, QImage::Format_RGB32);
   out.fill(Qt::white);
   QFont font(text.family);
@@ -64,6 +64,10 @@ QImage DrawLogoText(const LogoText& text, int rows) {
   if (box.width() * scale > kLogoWidth) scale = kLogoWidth / box.width();
   const double inkHeight = box.height() * scale;
   const double top = std::floor((rows - inkHeight) / 2);
+  if (fit != nullptr) {
+    fit->height = static_cast<int>(std::lround(inkHeight));
+    fit->lineHeight = static_cast<int>(std::lround(inkHeight / lines.size()));
+  }
   QPainter p(&out);
   p.setRenderHint(QPainter::Antialiasing, metrics.lineSpacing() * scale >= kCrispBelow);
   p.translate(kLogoWidth / 2.0, top);

@@ -4,7 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStringList>
@@ -42,6 +44,9 @@ constexpr int kBannerY = 5235;
 constexpr int kPrepareX = 3900, kPrepareW = 1380;
 constexpr int kWindowW = 5400, kWindowH = 6300;
 
+// The note about a taller file while it has nothing to say.
+const QString kTallNoteName = QStringLiteral("uwaga o obrazie wyższym niż logo");
+
 QLabel* NoteLabel(QWidget* parent, const char* name, const QString& text, int y) {
   auto* note = new QLabel(text, parent);
   note->setObjectName(QLatin1String(name));
@@ -76,7 +81,7 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
 
   Image1 = new QLabel(this);
   Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setAccessibleName(QStringLiteral("Image1"));
+  Image1->setAccessibleName(QStringLiteral("podgląd logo"));
   Image1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Image1->setScaledContents(false);
   PlaceTw(Image1, kImageX, kImageY, kImageW, kImageH);
@@ -86,6 +91,7 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
   // The longest the note about a taller file gets.
   TallNote = NoteLabel(this, "TallNote", TallFileNote(99999, 256), kTallNoteY);
   FitNote(TallNote);
+  TallNote->setAccessibleName(kTallNoteName);
   Prepare = MakeButton("Prepare", QStringLiteral("Przygotuj"), kPrepareX, kBannerY, kPrepareW);
   Prepare->setAccessibleName(QStringLiteral("Przygotuj obraz"));
   Prepare->setToolTip(QStringLiteral("Przygotuj logo z tego obrazu zamiast wysyłać plik tak, jak jest"));
@@ -94,7 +100,7 @@ LogoWindow::LogoWindow(const QString& caption, const char* objectName, Request r
   connect(SndRecord, &QPushButton::clicked, this, &LogoWindow::Send);
   connect(TextLogo, &QPushButton::clicked, this,
           [this] { OpenPreparation(new LogoPrepareDialog(Rows(), this)); });
-  connect(Prepare, &QPushButton::clicked, this, &LogoWindow::PrepareNotedFile);
+  connect(Prepare, &QPushButton::clicked, this, [this] { PrepareFile(notedPath_); });
 }
 
 int LogoWindow::Rows() const { return Info(request_).sent; }
@@ -106,6 +112,8 @@ void LogoWindow::Send() {
   Transfer keepAlive(this, nullptr);
   const QString path = ChooseLogoFile(this);
   if (path.isEmpty()) return;  // cancelled
+  // A new file: the notes and the offer to prepare were about the one before.
+  ForgetNotedFile();
 
   const int rows = Rows();
   QFile file(path);
@@ -115,6 +123,18 @@ void LogoWindow::Send() {
   else
     logo = ReadLogo(file, rows);
   if (logo.fault == LogoFault::None) {
+    // Sent as it is unless the operator, told what the scale would print, prepares it instead.
+    if (logo.whiteFirst || logo.lines > rows) {
+      switch (AskAboutNative(logo, path)) {
+        case NativeChoice::AsItIs:
+          break;
+        case NativeChoice::Prepare:
+          PrepareFile(path);
+          return;
+        case NativeChoice::Cancel:
+          return;
+      }
+    }
     // The file stays open until its last row has gone.
     SendNative(logo, path);
     return;
@@ -127,11 +147,40 @@ void LogoWindow::Send() {
   LogoSource source;
   if (file.seek(0)) source = ReadLogoSource(file, rows);
   if (!source.Ok()) {
-    if (logo.fault != LogoFault::TooShort) logo.fault = LogoFault::NotPicture;
-    Refuse(LogoFaultMessage(logo, path, rows));
+    // A bitmap shorter than its header says is cut short whatever else is wrong with it.
+    Refuse(logo.fault == LogoFault::TooShort ? LogoFaultMessage(logo, path, rows) : LogoSourceMessage(source, path));
     return;
   }
-  OpenPreparation(new LogoPrepareDialog(rows, source.grey, QFileInfo(path).fileName(), this));
+  OpenPreparation(new LogoPrepareDialog(rows, source.grey, path, this));
+}
+
+LogoWindow::NativeChoice LogoWindow::AskAboutNative(const LogoFile& logo, const QString& path) {
+  QStringList notes;
+  if (logo.whiteFirst) notes << kWhiteFirstNote;
+  if (logo.lines > Rows()) notes << TallFileNote(logo.lines, Rows());
+  QMessageBox box(QMessageBox::Question, windowTitle(),
+                  QStringLiteral("Plik %1: %2.\n\nWysłać go tak, jak jest, czy przygotować z niego logo?")
+                      .arg(QDir::toNativeSeparators(path), notes.join(QStringLiteral("; "))),
+                  QMessageBox::NoButton, isVisible() ? this : nullptr);
+  box.setObjectName(QStringLiteral("NativeQuestion"));
+  QPushButton* asItIs = box.addButton(QStringLiteral("Wyślij tak, jak jest"), QMessageBox::AcceptRole);
+  QPushButton* prepare = box.addButton(QStringLiteral("Przygotuj"), QMessageBox::ActionRole);
+  QPushButton* cancel = box.addButton(QStringLiteral("Anuluj"), QMessageBox::RejectRole);
+  box.setDefaultButton(asItIs);
+  box.setEscapeButton(cancel);
+  asItIs->setFocus();
+  box.exec();
+  if (box.clickedButton() == prepare) return NativeChoice::Prepare;
+  if (box.clickedButton() == asItIs) return NativeChoice::AsItIs;
+  return NativeChoice::Cancel;
+}
+
+void LogoWindow::ForgetNotedFile() {
+  notedPath_.clear();
+  PaletteNote->hide();
+  TallNote->hide();
+  TallNote->setAccessibleName(kTallNoteName);
+  Prepare->hide();
 }
 
 void LogoWindow::SendNative(const LogoFile& logo, const QString& path) {
@@ -139,12 +188,11 @@ void LogoWindow::SendNative(const LogoFile& logo, const QString& path) {
   // Only the top left part that the box shows becomes a pixmap: a big picture
   // would otherwise take its full size again in screen colours.
   Image1->setPixmap(QPixmap::fromImage(logo.picture.copy(logo.picture.rect() & Image1->rect())));
-  // The bytes go as they are; the operator learns beforehand what the scale will print
-  // and may prepare the picture instead next time.
+  // What the scale got stays said beside the preview, with the offer to prepare it instead.
   PaletteNote->setVisible(logo.whiteFirst);
   const bool taller = logo.lines > rows;
   TallNote->setText(TallFileNote(logo.lines, rows));
-  TallNote->setAccessibleName(TallNote->text());
+  TallNote->setAccessibleName(taller ? TallNote->text() : kTallNoteName);
   TallNote->setVisible(taller);
   notedPath_ = path;
   Prepare->setVisible(logo.whiteFirst || taller);
@@ -191,15 +239,13 @@ void LogoWindow::OpenPreparation(LogoPrepareDialog* dialog) {
   dialog->open();
 }
 
-void LogoWindow::PrepareNotedFile() {
-  const LogoSource source = ReadLogoSource(notedPath_, Rows());
+void LogoWindow::PrepareFile(const QString& path) {
+  const LogoSource source = ReadLogoSource(path, Rows());
   if (!source.Ok()) {
-    LogoFile logo;
-    logo.fault = LogoFault::NotPicture;
-    Refuse(LogoFaultMessage(logo, notedPath_, Rows()));
+    Refuse(LogoSourceMessage(source, path));
     return;
   }
-  OpenPreparation(new LogoPrepareDialog(Rows(), source.grey, QFileInfo(notedPath_).fileName(), this));
+  OpenPreparation(new LogoPrepareDialog(Rows(), source.grey, path, this));
 }
 
 bool LogoWindow::SndEntry(int row) {

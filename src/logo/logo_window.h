@@ -62,8 +62,14 @@ class LogoWindow : public CommandWindow {
   void SendPrepared(const std::vector<LogoRow>& rows);
   // The preview is up: the busy colour, then every row.
   void SendRows(const std::vector<LogoRow>& rows);
+  enum class NativeChoice { AsItIs, Prepare, Cancel };
+  // A file that goes as it is but prints otherwise than it looks: send it, prepare it, or neither.
+  NativeChoice AskAboutNative(const LogoFile& logo, const QString& path);
+  // The notes and the offer to prepare hidden: they were about another file.
+  void ForgetNotedFile();
   void OpenPreparation(LogoPrepareDialog* dialog);
-  void PrepareNotedFile();
+  // The preparation step for a picture file, or the reason it cannot be had.
+  void PrepareFile(const QString& path);
   // Write exchange of the row whose bytes stand at 10 to 33 of the request;
   // false when the scale did not answer.
   bool SndEntry(int row);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -162,15 +163,111 @@ TEST_F(LogoCliTest, NativeFilesGoAsTheyAreWithNotes) {
   EXPECT_TRUE(tall.err.contains("has 256 lines and only its bottom 48 go")) << qPrintable(tall.err);
 }
 
+TEST_F(LogoCliTest, ConvertWritesBothFilesOrNeither) {
+  QDir(dir.path()).mkpath("out");
+  const QByteArray old("an older file");
+  const struct {
+    const char* name;
+    QString output, preview;
+    const char* says;
+    QStringList untouched;  // each still holds the older file, or is still missing
+  } cases[] = {
+      {"one name for both", In("out/same.x"), In("out/same.x"), "-o and --preview name the same file",
+       {In("out/same.x")}},
+      {"one file by two spellings", In("out/same.x"), dir.path() + "/out/./../out/same.x",
+       "-o and --preview name the same file", {In("out/same.x")}},
+      {"preview in a missing folder", In("out/j.bmp"), In("none/p.png"), "cannot write", {In("out/j.bmp")}},
+      {"bitmap in a missing folder", In("none/j.bmp"), In("out/p.png"), "cannot write", {In("out/p.png")}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& f : c.untouched) {
+      QFile file(f);
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write(old);
+    }
+    const CliRun r =
+        Cli({"logo", "convert", In("small.png"), "--size", "small", "-o", c.output, "--preview", c.preview, "--json"});
+    EXPECT_EQ(r.exitCode, 2) << qPrintable(r.err);
+    EXPECT_TRUE(r.Json().value("error").toObject().value("message").toString().contains(c.says)) << qPrintable(r.out);
+    for (const QString& f : c.untouched) EXPECT_EQ(ReadBytes(f), old) << qPrintable(f);
+    EXPECT_EQ(QDir(In("out")).entryList(QDir::Files).size(), c.untouched.size()) << "no file left beside";
+    for (const QString& f : c.untouched) QFile::remove(f);
+  }
+  // Both given and writable: both written.
+  const CliRun both =
+      Cli({"logo", "convert", In("small.png"), "--size", "small", "-o", In("out/j.bmp"), "--preview", In("out/p.png")});
+  EXPECT_EQ(both.exitCode, 0) << qPrintable(both.err);
+  EXPECT_EQ(ReadBytes(In("out/j.bmp")).size(), LogoFileBytes(48));
+  EXPECT_EQ(QImage(In("out/p.png")).size(), QSize(kLogoWidth, 48));
+}
+
+TEST_F(LogoCliTest, OptionErrorsCarryTheirReasonInJson) {
+  const QString png = In("small.png");
+  const struct {
+    const char* name;
+    QStringList args;
+    const char* reason;
+  } cases[] = {
+      {"no size", {"send", png, "--scales", "1:T1"}, "--size must be small or large"},
+      {"bad fit", {"convert", png, "--size", "small", "--fit", "zoom", "-o", In("x.bmp")},
+       "--fit must be contain, cover or stretch"},
+      {"threshold 256", {"send", png, "--size", "small", "--threshold", "256", "--scales", "1:T1"},
+       "--threshold must be auto or a number 0-255"},
+      {"threshold and dither", {"send", png, "--size", "small", "--threshold", "9", "--dither", "--scales", "1:T1"},
+       "give --threshold or --dither, not both"},
+      {"two pictures", {"convert", png, png, "--size", "small", "-o", In("x.bmp")}, "give exactly one picture"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = Cli(QStringList{"logo"} + c.args + QStringList{"--demo", "--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    const QJsonObject error = r.Json().value("error").toObject();
+    EXPECT_EQ(error.value("kind").toString(), "options");
+    EXPECT_EQ(error.value("message").toString(), c.reason) << qPrintable(r.out);
+    EXPECT_TRUE(r.err.contains(c.reason)) << qPrintable(r.err);
+  }
+}
+
+TEST_F(LogoCliTest, AnsweringCountsItsProbes) {
+  const CliRun r =
+      Cli({"logo", "send", In("small.png"), "--size", "small", "--scales", "answering", "--demo", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << qPrintable(r.err);
+  const QJsonObject o = r.Json();
+  ASSERT_TRUE(o.contains("probed")) << qPrintable(r.out);
+  const int probed = o.value("probed").toInt();
+  const int sent = static_cast<int>(o.value("scales").toArray().size());
+  EXPECT_GT(probed, sent);
+  EXPECT_GT(sent, 0);
+  EXPECT_EQ(o.value("exchanges").toInt(), probed + 48 * sent);
+  // Named targets are not probed.
+  const CliRun named = Cli({"logo", "send", In("small.png"), "--size", "small", "--scales", "1:T1", "--demo", "--json"});
+  EXPECT_FALSE(named.Json().contains("probed")) << qPrintable(named.out);
+}
+
 TEST_F(LogoCliTest, ExitCodes) {
   Write("text.png", QByteArray(2000, 't'));
+  Write("note.png", "just some text here");
+  // As a reader found them: a native logo cut at 600 bytes, a JPEG photograph cut at 100 kB.
+  Write("t.bmp", ReadBytes(In("native.bmp")).left(600));
+  {
+    QImage photo(800, 600, QImage::Format_RGB32);
+    for (int y = 0; y < 600; ++y)
+      for (int x = 0; x < 800; ++x) photo.setPixel(x, y, qRgb((x * 7) ^ y, (y * 3 + x) & 255, (x * y) & 255));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(photo.save(&buffer, "JPEG", 95));
+    ASSERT_GT(jpeg.size(), 100000);
+    Write("cut.jpg", jpeg.left(100000));
+  }
   const QString png = In("small.png");
   ExpectCliOutcomes(QStringLiteral(TARVIX_CLI), {
       {"all sent", {"logo", "send", png, "--size", "small", "--scales", "1:T1-T2", "--demo"}, 0, ""},
       {"answering", {"logo", "send", png, "--size", "small", "--scales", "answering", "--demo", "--dither"}, 0, ""},
       {"dry run", {"logo", "send", png, "--size", "large", "--scales", "1:T1", "--demo", "--dry-run"}, 0, ""},
       {"dry run, absent scale", {"logo", "send", png, "--size", "small", "--scales", "1:T3", "--demo", "--dry-run"},
-       3, ""},
+       3, "", "not answered"},
       {"no size", {"logo", "send", png, "--scales", "1:T1", "--demo"}, 2, "--size must be small or large"},
       {"bad fit", {"logo", "send", png, "--size", "small", "--fit", "zoom", "--scales", "1:T1", "--demo"}, 2,
        "--fit must be contain, cover or stretch"},
@@ -187,6 +284,12 @@ TEST_F(LogoCliTest, ExitCodes) {
        "nothing was sent"},
       {"two pictures", {"logo", "send", png, png, "--size", "small", "--scales", "1:T1", "--demo"}, 2,
        "exactly one picture"},
+      {"native logo cut short", {"logo", "send", In("t.bmp"), "--size", "small", "--scales", "1:T1", "--demo"}, 2,
+       "the picture is cut short"},
+      {"JPEG cut short", {"logo", "send", In("cut.jpg"), "--size", "small", "--scales", "1:T1", "--demo"}, 2,
+       "the picture is cut short"},
+      {"19 bytes of text", {"logo", "convert", In("note.png"), "--size", "small", "-o", In("n.bmp")}, 2,
+       "not a picture"},
       {"convert without -o", {"logo", "convert", png, "--size", "small"}, 2, "-o FILE"},
       {"convert to a folder", {"logo", "convert", png, "--size", "small", "-o", dir.path()}, 2, "cannot write"},
       {"unknown action", {"logo", "print"}, 2, "send or convert"},

@@ -27,6 +27,14 @@ void Put16(QByteArray& b, int v) {
 void Set32(QByteArray& b, int at, std::int32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
 }
+std::uint32_t Crc32(const QByteArray& bytes) {
+  std::uint32_t crc = 0xFFFFFFFF;
+  for (char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
 }  // namespace
 
 QByteArray OneBitBmp(int height, const QByteArray& pixels, bool blackFirst) {
@@ -76,3 +84,22 @@ QByteArray TopDown(const QByteArray& bottomUp) {
 }
 
 bool IsBlack(const QImage& picture, int x, int y) { return qGray(picture.pixel(x, y)) < 128; }
+
+QByteArray GreyPngHeader(int width, int height) {
+  auto chunk = [](const char* type, const QByteArray& data) {
+    QByteArray c;
+    for (int i = 3; i >= 0; --i) c.append(static_cast<char>((data.size() >> (8 * i)) & 0xFF));
+    const QByteArray body = QByteArray(type) + data;
+    c.append(body);
+    const std::uint32_t crc = Crc32(body);
+    for (int i = 3; i >= 0; --i) c.append(static_cast<char>((crc >> (8 * i)) & 0xFF));
+    return c;
+  };
+  QByteArray header;
+  for (int v : {width, height})
+    for (int i = 3; i >= 0; --i) header.append(static_cast<char>((v >> (8 * i)) & 0xFF));
+  header.append("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, no interlace
+  const QByteArray line = QByteArray(1, '\0') + QByteArray(width, '\xff');
+  return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", qCompress(line).mid(4)) +
+         chunk("IEND", {});
+}

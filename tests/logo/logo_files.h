@@ -29,3 +29,7 @@ QByteArray TopDown(const QByteArray& bottomUp);
 
 // Black pixel of a picture as the image loader shows it.
 bool IsBlack(const QImage& picture, int x, int y);
+
+// A PNG of width x height grey dots whose data is one white line: enough for the reader to
+// tell its size and kind.
+QByteArray GreyPngHeader(int width, int height);

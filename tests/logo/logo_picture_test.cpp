@@ -5,6 +5,8 @@
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <functional>
@@ -342,6 +344,98 @@ TEST(LogoPicture, PicturesThatCannotBeHadGiveAMessage) {
     EXPECT_FALSE(source.Ok());
     EXPECT_FALSE(source.error.isEmpty());
   }
+}
+
+// A photograph-like picture with fine detail, so that its JPEG is long.
+QImage Noisy(int width, int height) {
+  QImage picture(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) picture.setPixel(x, y, qRgb((x * 7) ^ y, (y * 3 + x) & 255, (x * y) & 255));
+  return picture;
+}
+
+QByteArray ProgressiveJpeg(const QImage& picture) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setProgressiveScanWrite(true);
+  EXPECT_TRUE(writer.write(picture));
+  return bytes;
+}
+
+TEST(LogoPicture, PicturesCutShortAreRefusedWholeOnesRead) {
+  const QByteArray bmp24 = V5Bmp(Gradient());
+  const QByteArray rle = ReadAll(Fixture("im_rle.bmp"));
+  const QByteArray native = ReadAll(Fixture("im_small.bmp"));
+  const QByteArray gif = ReadAll(Fixture("im_small.gif"));
+  const QByteArray jpeg = Encoded(Noisy(800, 600), "JPEG");
+  const QByteArray progressive = ProgressiveJpeg(Noisy(400, 300));
+  const QByteArray png = Encoded(TwoTone(48, true), "PNG");
+  for (const QByteArray* whole : {&rle, &native, &gif}) ASSERT_GT(whole->size(), 100);
+  ASSERT_GT(jpeg.size(), 120000);
+  const struct {
+    const char* name;
+    QByteArray bytes;
+    LogoSourceFault fault;
+  } cases[] = {
+      {"24-bit BMP", bmp24, LogoSourceFault::None},
+      {"24-bit BMP a byte short", bmp24.chopped(1), LogoSourceFault::Cut},
+      {"RLE BMP", rle, LogoSourceFault::None},
+      {"RLE BMP without its end", rle.chopped(2), LogoSourceFault::Cut},
+      {"RLE BMP cut in half", rle.left(rle.size() / 2), LogoSourceFault::Cut},
+      {"one-bit BMP cut at 600", native.left(600), LogoSourceFault::Cut},
+      {"JPEG", jpeg, LogoSourceFault::None},
+      {"JPEG with bytes after its end", jpeg + QByteArray(300, '\0'), LogoSourceFault::None},
+      {"JPEG cut at 100 kB", jpeg.left(100000), LogoSourceFault::Cut},
+      {"JPEG without its end marker", jpeg.chopped(2), LogoSourceFault::Cut},
+      {"progressive JPEG", progressive, LogoSourceFault::None},
+      {"progressive JPEG cut", progressive.left(progressive.size() * 2 / 3), LogoSourceFault::Cut},
+      {"GIF", gif, LogoSourceFault::None},
+      {"GIF without its trailer", gif.chopped(1), LogoSourceFault::Cut},
+      {"GIF cut in its data", gif.left(gif.size() - 20), LogoSourceFault::Cut},
+      {"PNG", png, LogoSourceFault::None},
+      {"PNG cut", png.left(png.size() / 2), LogoSourceFault::Cut},
+      {"text named anything", QByteArray(19, 't'), LogoSourceFault::NotPicture},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogoSource source = FromBytes(c.bytes, 48);
+    EXPECT_EQ(source.fault, c.fault) << source.error.toStdString();
+    EXPECT_EQ(source.Ok(), c.fault == LogoSourceFault::None);
+    // The command line's way, and the message the windows show.
+    const QString path = dir.filePath(QStringLiteral("picture"));
+    ASSERT_TRUE(WriteFile(path, c.bytes));
+    const PreparedLogo prepared = PrepareLogo(path, 48, {}, true);
+    EXPECT_EQ(prepared.kind == PreparedLogo::Failed, c.fault != LogoSourceFault::None);
+    if (c.fault == LogoSourceFault::Cut) {
+      EXPECT_TRUE(prepared.error.contains(QStringLiteral("cut short"))) << prepared.error.toStdString();
+      EXPECT_TRUE(LogoSourceMessage(source, path).contains(QStringLiteral("jest ucięty")));
+    }
+    if (c.fault == LogoSourceFault::NotPicture) {
+      EXPECT_TRUE(prepared.error.contains(QStringLiteral("not a picture"))) << prepared.error.toStdString();
+      EXPECT_TRUE(LogoSourceMessage(source, path).contains(QStringLiteral("nie jest obrazem")));
+    }
+  }
+}
+
+TEST(LogoPicture, APictureTooLargeToReadSaysSo) {
+  // Read whole before it is scaled: 400 million grey dots, past Qt's allocation limit.
+  const QByteArray png = GreyPngHeader(20000, 20000);
+  QBuffer buffer;
+  buffer.setData(png);
+  QImageReader reader(&buffer);
+  ASSERT_EQ(reader.size(), QSize(20000, 20000));
+  ASSERT_EQ(reader.imageFormat(), QImage::Format_Grayscale8);
+  const LogoSource source = FromBytes(png, 48);
+  EXPECT_EQ(source.fault, LogoSourceFault::TooLarge);
+  EXPECT_EQ(source.size, QSize(20000, 20000));
+  EXPECT_TRUE(source.error.contains(QStringLiteral("too large: 20000 x 20000 dots"))) << source.error.toStdString();
+  EXPECT_TRUE(LogoSourceMessage(source, QStringLiteral("a.png")).contains(QStringLiteral("za duży: ma 20000 × 20000")));
+  // The same kind at a size it can be read at.
+  const LogoSource small = FromBytes(GreyPngHeader(2000, 1), 48);
+  EXPECT_TRUE(small.Ok()) << small.error.toStdString();
 }
 
 TEST(LogoPicture, SavedAsBitmapItGoesOutAsTheSameRows) {

@@ -12,8 +12,10 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,11 +63,58 @@ QByteArray QtOneBit(const QString& path) {
   return out;
 }
 
+// Answers the window's question about a file that goes as it is, on the real message box,
+// once it is up: with the button of that text, or with the Return key when `answer` is empty.
+class QuestionAnswerer : public QObject {
+ public:
+  struct Asked {
+    QString text;
+    QStringList buttons;
+    QString defaultButton;
+    QString focused;
+  };
+  QString answer = QStringLiteral("Wyślij tak, jak jest");
+  std::vector<Asked> asked;
+  std::function<void()> onAsk;  // runs while the box is up, before the answer
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box != nullptr && event->type() == QEvent::Show) {
+      QPointer<QMessageBox> shown(box);
+      QTimer::singleShot(0, this, [this, shown] {
+        if (shown) Answer(*shown);
+      });
+    }
+    return false;
+  }
+
+ private:
+  static QString Text(const QAbstractButton* b) { return b == nullptr ? QString() : b->text().remove('&'); }
+  void Answer(QMessageBox& box) {
+    Asked a{box.text(), {}, Text(box.defaultButton()), Text(qobject_cast<QAbstractButton*>(box.focusWidget()))};
+    QAbstractButton* chosen = nullptr;
+    for (QAbstractButton* b : box.buttons()) {
+      a.buttons << Text(b);
+      if (Text(b) == answer) chosen = b;
+    }
+    asked.push_back(a);
+    if (onAsk) onAsk();
+    if (answer.isEmpty())
+      QTest::keyClick(&box, Qt::Key_Return);
+    else if (chosen != nullptr)
+      chosen->click();
+    else
+      box.reject();
+  }
+};
+
 class LogoWindowTest : public SimTest {
  protected:
   void SetUp() override {
     SimTest::SetUp();
     ASSERT_TRUE(dir.isValid());
+    qApp->installEventFilter(&question);
     SetLogoFileChooser([this](QWidget*) {
       ++chooserCalls;
       if (choices.empty()) return QString();
@@ -76,6 +125,7 @@ class LogoWindowTest : public SimTest {
     AddScale(3, 1);
   }
   void TearDown() override {
+    qApp->removeEventFilter(&question);
     SetLogoFileChooser(nullptr);
     SimTest::TearDown();
   }
@@ -149,6 +199,7 @@ class LogoWindowTest : public SimTest {
   QTemporaryDir dir;
   std::deque<QString> choices;
   int chooserCalls = 0;
+  QuestionAnswerer question;
 };
 
 TEST_F(LogoWindowTest, WorkedFrameOfTheSmallLogo) {
@@ -258,9 +309,12 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     const QByteArray file = ReadAll(path);
     ASSERT_GE(file.size(), 62 + 24 * c.member.rows);
     LogoWindow& w = c.member.rows == 48 ? static_cast<LogoWindow&>(small) : large;
+    question.asked.clear();
     Send(w, path);
     ASSERT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
     EXPECT_EQ(w.Preparation(), nullptr);
+    // Asked first (and answered "as it is") exactly where a note comes.
+    ASSERT_EQ(question.asked.size(), c.resavedByQt || c.taller ? 1u : 0u);
     ExpectRowFrames(c.member, 3, 1);
     // Frame row r: data row rows - 1 - r of the file, each byte inverted, nothing else.
     for (int r = 0; r < c.member.rows; ++r) {
@@ -281,12 +335,15 @@ TEST_F(LogoWindowTest, UsableFilesGoOutByteForByteAndAWhiteFirstTableIsPointedOu
     // Either note comes with the offer to prepare the picture instead.
     EXPECT_EQ(w.Prepare->isVisibleTo(&w), c.resavedByQt || c.taller);
   }
-  // A refused file leaves the note with the preview it belongs to.
-  Send(small, Temp("text.bmp", QByteArray(3000, 't')));
-  EXPECT_EQ(refusals.size(), 1);
   EXPECT_TRUE(small.PaletteNote->isVisibleTo(&small));
   EXPECT_EQ(small.PaletteNote->text(), QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu"));
   EXPECT_EQ(small.PaletteNote->accessibleName(), small.PaletteNote->text());
+  // A refused file is a new file chosen: the note and the offer about the one before go
+  // (they stayed before; "Przygotuj" then opened the old file).
+  Send(small, Temp("text.bmp", QByteArray(3000, 't')));
+  EXPECT_EQ(refusals.size(), 1);
+  EXPECT_FALSE(small.PaletteNote->isVisibleTo(&small));
+  EXPECT_FALSE(small.Prepare->isVisibleTo(&small));
 }
 
 TEST_F(LogoWindowTest, ScaleThatStopsAnsweringEndsTheLogoThere) {
@@ -365,6 +422,23 @@ TEST_F(LogoWindowTest, HugeFileSendsItsFirstRows) {
   ExpectLogo(*bus->Network().Find(3, 1), kSmall, Picture(Fixture("im_small.bmp")), false);
 }
 
+// A photograph-like JPEG: a dark disc on a light grey gradient.
+QByteArray PhotoJpeg(int width, int height) {
+  QImage photo(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const int dx = x - width / 2, dy = y - height / 2;
+      const bool disc = dx * dx + dy * dy < (height / 3) * (height / 3);
+      const int g = disc ? 40 + x * 40 / width : 170 + y * 80 / height;
+      photo.setPixel(x, y, qRgb(g, g, std::min(255, g + 10)));
+    }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  photo.save(&buffer, "JPEG", 90);
+  return bytes;
+}
+
 // The rows of a picture placed at line `top` of a logo: a set bit for a black dot.
 std::vector<LogoRow> RowsOfPicture(const QImage& picture, int rows, int top = 0) {
   std::vector<LogoRow> out(static_cast<std::size_t>(rows), LogoRow{});
@@ -401,8 +475,21 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedOrPreparedBeforeAnyFrame) {
          return dir.filePath("folder.bmp");
        },
        QStringLiteral("Nie można otworzyć")},
-      // The picture loader reads it, the missing byte black.
-      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); }, QString()},
+      // Cut short: refused, no longer prepared with the missing byte black.
+      {"one byte short", kSmall, [&] { return Temp("short.bmp", small.left(1213)); },
+       QStringLiteral("jest za krótki: logo potrzebuje 1214 bajtów, a plik ma tylko 1213")},
+      {"cut at 600 bytes", kSmall, [&] { return Temp("t.bmp", small.left(600)); },
+       QStringLiteral("jest za krótki: logo potrzebuje 1214 bajtów, a plik ma tylko 600")},
+      {"24-bit bitmap cut short", kSmall, [&] { return Temp("cut24.bmp", ReadAll(Fixture("im_24bit.bmp")).chopped(100)); },
+       QStringLiteral("jest ucięty")},
+      {"JPEG cut short", kSmall, [&] { return Temp("cut.jpg", PhotoJpeg(1200, 900).chopped(5000)); },
+       QStringLiteral("jest ucięty")},
+      // Read whole before it is scaled, past Qt's allocation limit: said so, with its size.
+      {"20000 x 20000 grey PNG", kSmall, [&] { return Temp("big.png", GreyPngHeader(20000, 20000)); },
+       QStringLiteral("jest za duży: ma 20000 × 20000 punktów")},
+      // Not a bitmap: judged as a picture, not by a bitmap's length.
+      {"19 bytes of text named .png", kSmall, [&] { return Temp("note.png", "just some text here"); },
+       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
       {"empty", kSmall, [&] { return Temp("empty.bmp", {}); },
        QStringLiteral("za krótki")},
       // Placed whole in the middle of the large logo.
@@ -412,8 +499,9 @@ TEST_F(LogoWindowTest, BadFilesAreRefusedOrPreparedBeforeAnyFrame) {
       {"bitmap header cut off from a long file", kLarge,
        [&] { return Temp("cut.bmp", small.left(20) + QByteArray(8000, '\x55')); },
        QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+      // Its header promises 10 GB of dots in a file of 1214 bytes: cut short as far as the file tells.
       {"more dots than the loader allocates", kSmall, [&] { return Temp("huge.bmp", huge); },
-       QStringLiteral("nie jest obrazem, który da się wyświetlić")},
+       QStringLiteral("jest ucięty")},
       // As ImageMagick writes them, or patched by hand where it cannot: each the same picture.
       {"ImageMagick's default BMP", kSmall, [] { return Fixture("im_default.bmp"); }, QString(), 0},
       {"24 bits a pixel", kSmall, [] { return Fixture("im_24bit.bmp"); }, QString(), 0},
@@ -490,23 +578,6 @@ TEST_F(LogoWindowTest, CancelDoesNothing) {
 }
 
 // --- The preparation step: any picture, or typed text, made into the logo.
-
-// A photograph-like JPEG: a dark disc on a light grey gradient.
-QByteArray PhotoJpeg(int width, int height) {
-  QImage photo(width, height, QImage::Format_RGB32);
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const int dx = x - width / 2, dy = y - height / 2;
-      const bool disc = dx * dx + dy * dy < (height / 3) * (height / 3);
-      const int g = disc ? 40 + x * 40 / width : 170 + y * 80 / height;
-      photo.setPixel(x, y, qRgb(g, g, std::min(255, g + 10)));
-    }
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  photo.save(&buffer, "JPEG", 90);
-  return bytes;
-}
 
 // The rows as the frames carried them.
 std::vector<LogoRow> SentRows(const sim::SimBus& bus, int first, int rows) {
@@ -613,7 +684,7 @@ TEST_F(LogoWindowTest, AJpegIsPreparedAsThePreviewShowsAndSentWithWyslij) {
 
 TEST_F(LogoWindowTest, SavedAsBmpItGoesOutByteForByteAsItIs) {
   QString savePath = dir.filePath("saved.bmp");
-  SetLogoSaveChooser([&](QWidget*) { return savePath; });
+  SetLogoSaveChooser([&](QFileDialog&) { return savePath; });
   LogorLogowWindow w;
   Send(w, Temp("photo.jpg", PhotoJpeg(640, 160)));
   LogoPrepareDialog* prepare = w.Preparation();
@@ -673,6 +744,189 @@ TEST_F(LogoWindowTest, NotedNativeFileIsSentAndCanBePreparedInstead) {
   EXPECT_FALSE(w.Prepare->isVisibleTo(&w));
 }
 
+TEST_F(LogoWindowTest, AWhiteFirstOrTallerFileIsAskedAboutBeforeAnyRow) {
+  const QString im = Fixture("im_small.bmp");
+  const QString qt = Temp("qt.bmp", QtOneBit(im));
+  const auto positive = RowsOfPicture(Picture(im), 48);
+  const QString whiteNote = QStringLiteral("paleta zaczyna się od bieli – waga wydrukuje negatyw tego obrazu");
+  const struct {
+    const char* name;
+    QString path;
+    QString answer;  // empty: the Return key
+    QString note;
+    bool sent;
+    bool prepared;
+  } cases[] = {
+      {"white first, Return", qt, QString(), whiteNote, true, false},
+      {"white first, Przygotuj", qt, QStringLiteral("Przygotuj"), whiteNote, false, true},
+      {"white first, Anuluj", qt, QStringLiteral("Anuluj"), whiteNote, false, false},
+      {"taller, Return", Fixture("im_large.bmp"), QString(), TallFileNote(256, 48), true, false},
+      {"taller, Przygotuj", Fixture("im_large.bmp"), QStringLiteral("Przygotuj"), TallFileNote(256, 48), false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bus->ClearLog();
+    question.asked.clear();
+    question.answer = c.answer;
+    std::size_t framesWhenAsked = 99;
+    question.onAsk = [&] { framesWhenAsked = bus->Log().size(); };
+    LogorLogowWindow w;
+    w.show();
+    Send(w, c.path);
+    question.onAsk = nullptr;
+    ASSERT_EQ(question.asked.size(), 1u);
+    const QuestionAnswerer::Asked& asked = question.asked[0];
+    EXPECT_EQ(framesWhenAsked, 0u);
+    EXPECT_TRUE(asked.text.contains(c.note)) << asked.text.toStdString();
+    EXPECT_TRUE(asked.text.contains(QDir::toNativeSeparators(c.path))) << asked.text.toStdString();
+    QStringList buttons = asked.buttons;
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Anuluj", "Przygotuj", "Wyślij tak, jak jest"}));
+    // Sending it as it is stays the default, and has the focus.
+    EXPECT_EQ(asked.defaultButton, QStringLiteral("Wyślij tak, jak jest"));
+    EXPECT_EQ(asked.focused, QStringLiteral("Wyślij tak, jak jest"));
+    EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+    if (c.sent) {
+      ExpectRowFrames(kSmall, 3, 1);
+    } else {
+      EXPECT_TRUE(bus->Log().empty());
+    }
+    EXPECT_EQ(w.Preparation() != nullptr && w.Preparation()->isVisible(), c.prepared);
+    if (c.prepared) {
+      EXPECT_TRUE(w.Preparation()->windowTitle().contains(QFileInfo(c.path).fileName()));
+      if (c.path == qt) {
+        EXPECT_EQ(Differing(w.Preparation()->Rows(), positive), 0);
+      }
+    }
+    // The note stays beside what was sent, with the offer to prepare it instead.
+    EXPECT_EQ(w.Prepare->isVisibleTo(&w), c.sent);
+  }
+  question.answer = QStringLiteral("Wyślij tak, jak jest");
+  // A file that prints as it looks is sent without a question.
+  question.asked.clear();
+  LogorLogowWindow w;
+  Send(w, im);
+  EXPECT_TRUE(question.asked.empty());
+}
+
+TEST_F(LogoWindowTest, ANewFileClearsTheNotesOfTheOneBefore) {
+  const QString qt = Temp("qt.bmp", QtOneBit(Fixture("im_small.bmp")));
+  const QString jpeg = Temp("photo.jpg", PhotoJpeg(640, 160));
+  const struct {
+    const char* name;
+    QString next;
+    std::function<void(LogoWindow&)> then;
+  } cases[] = {
+      {"a picture, then Anuluj", jpeg,
+       [](LogoWindow& w) { QTest::mouseClick(w.Preparation()->CancelButton, Qt::LeftButton); }},
+      {"a picture prepared and sent", jpeg,
+       [](LogoWindow& w) { QTest::mouseClick(w.Preparation()->SendButton, Qt::LeftButton); }},
+      {"a refused file", Temp("text.png", "not a picture at all"), [](LogoWindow&) {}},
+      {"a file that cannot be opened", dir.filePath("none.bmp"), [](LogoWindow&) {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogorLogowWindow w;
+    Send(w, qt);
+    ASSERT_TRUE(w.PaletteNote->isVisibleTo(&w));
+    ASSERT_TRUE(w.Prepare->isVisibleTo(&w));
+    Send(w, c.next);
+    c.then(w);
+    EXPECT_FALSE(w.PaletteNote->isVisibleTo(&w));
+    EXPECT_FALSE(w.TallNote->isVisibleTo(&w));
+    EXPECT_FALSE(w.Prepare->isVisibleTo(&w));
+    refusals.clear();
+  }
+}
+
+TEST_F(LogoWindowTest, EmptyTextCannotBeSentAndShrunkTextIsPointedOut) {
+  LogorLogowWindow w;
+  QTest::mouseClick(w.TextLogo, Qt::LeftButton);
+  LogoPrepareDialog* prepare = w.Preparation();
+  ASSERT_NE(prepare, nullptr);
+  prepare->Font->setCurrentFont(QFont(QStringLiteral("FreeSans")));
+  const struct {
+    const char* name;
+    QString line1, line2;
+    int height;
+    bool sendable;
+    QString note;  // empty: no note
+  } cases[] = {
+      {"no text", QString(), QString(), 32, false, QString()},
+      {"spaces", QStringLiteral("   "), QStringLiteral(" "), 32, false, QString()},
+      {"second line only", QString(), QStringLiteral("Kraków"), 32, true, QString()},
+      {"fits", QStringLiteral("Sklep"), QString(), 32, true, QString()},
+      {"too wide at that height", QStringLiteral("Delikatesy Mięsne"), QString(), 40,
+       true, QStringLiteral("Tekst zmniejszono, żeby zmieścił się w szerokości logo: ma %1 punktów wysokości zamiast 40.")},
+      {"shrunk past reading", QStringLiteral("Delikatesy Mięsne Jana Kowalskiego i Synów, Zakopane"), QString(), 40,
+       true, QStringLiteral("litery mogą być nieczytelne")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    prepare->Line1->setText(c.line1);
+    prepare->Line2->setText(c.line2);
+    prepare->TextHeight->setValue(c.height);
+    EXPECT_EQ(prepare->SendButton->isEnabled(), c.sendable);
+    EXPECT_EQ(prepare->SaveButton->isEnabled(), c.sendable);
+    EXPECT_EQ(prepare->TextNote->isVisibleTo(prepare), !c.note.isEmpty());
+    if (!c.note.isEmpty()) {
+      const int got = InkRect(LogoRowsPicture(prepare->Rows())).height();
+      ASSERT_LT(got, c.height);
+      const QString note = c.note.contains(QLatin1String("%1")) ? c.note.arg(got) : c.note;
+      EXPECT_TRUE(prepare->TextNote->text().contains(note)) << prepare->TextNote->text().toStdString();
+      EXPECT_EQ(prepare->TextNote->accessibleName(), prepare->TextNote->text());
+    }
+  }
+  // A click on the disabled "Wyślij" sends no blank logo.
+  prepare->Line1->clear();
+  prepare->Line2->clear();
+  QTest::mouseClick(prepare->SendButton, Qt::LeftButton);
+  EXPECT_TRUE(prepare->isVisible());
+  EXPECT_TRUE(bus->Log().empty());
+}
+
+TEST_F(LogoWindowTest, SaveDialogStartsInThePicturesFolderAndAddsBmp) {
+  QDir(dir.path()).mkpath(QStringLiteral("pictures"));
+  const QString folder = dir.filePath(QStringLiteral("pictures"));
+  const QString jpeg = folder + QStringLiteral("/photo.jpg");
+  ASSERT_TRUE(WriteFile(jpeg, PhotoJpeg(640, 160)));
+  QString started;
+  // The operator types a name without its extension, twice.
+  SetLogoSaveChooser([&](QFileDialog& dialog) {
+    started = dialog.directory().absolutePath();
+    dialog.selectFile(QStringLiteral("sklep"));
+    QMetaObject::invokeMethod(&dialog, "accept");  // its "Zapisz"
+    return dialog.result() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+  });
+  LogorLogowWindow w;
+  Send(w, jpeg);
+  LogoPrepareDialog* prepare = w.Preparation();
+  ASSERT_NE(prepare, nullptr);
+  question.asked.clear();
+  QTest::mouseClick(prepare->SaveButton, Qt::LeftButton);
+  EXPECT_EQ(started, QFileInfo(folder).absoluteFilePath());
+  const QString saved = folder + QStringLiteral("/sklep.bmp");
+  EXPECT_EQ(ReadAll(saved), NativeLogoFile(prepare->Rows()));
+  EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/sklep")));
+  EXPECT_TRUE(question.asked.empty());
+  // The same name again: the dialog asks about replacing sklep.bmp, and "Nie" keeps it.
+  prepare->Invert->click();
+  question.answer = QStringLiteral("Nie");
+  QTest::mouseClick(prepare->SaveButton, Qt::LeftButton);
+  ASSERT_EQ(question.asked.size(), 1u);
+  EXPECT_TRUE(question.asked[0].text.contains(QStringLiteral("sklep.bmp"))) << question.asked[0].text.toStdString();
+  EXPECT_NE(ReadAll(saved), NativeLogoFile(prepare->Rows()));
+  // "Tak" replaces it.
+  question.answer = QStringLiteral("Tak");
+  QTest::mouseClick(prepare->SaveButton, Qt::LeftButton);
+  EXPECT_EQ(question.asked.size(), 2u);
+  EXPECT_EQ(ReadAll(saved), NativeLogoFile(prepare->Rows()));
+  EXPECT_TRUE(refusals.isEmpty()) << refusals.join('\n').toStdString();
+  question.answer = QStringLiteral("Wyślij tak, jak jest");
+  SetLogoSaveChooser(nullptr);
+}
+
 TEST_F(LogoWindowTest, LogoFromText) {
   const struct {
     Member member;
@@ -726,6 +980,9 @@ TEST_F(LogoWindowTest, EveryControlHasAName) {
   LogorLogowWindow w;
   QTest::mouseClick(w.TextLogo, Qt::LeftButton);
   ASSERT_NE(w.Preparation(), nullptr);
+  // The font box's edit field is where the focus goes: named like the box.
+  ASSERT_NE(w.Preparation()->Font->lineEdit(), nullptr);
+  EXPECT_EQ(w.Preparation()->Font->lineEdit()->accessibleName(), QStringLiteral("krój pisma"));
   for (QWidget* top : {static_cast<QWidget*>(&w), static_cast<QWidget*>(w.Preparation())})
     for (QWidget* child : top->findChildren<QWidget*>()) {
       if (child->focusPolicy() == Qt::NoFocus && !qobject_cast<QLabel*>(child)) continue;
@@ -952,7 +1209,7 @@ TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
     EXPECT_GE(image.height(), 256);
     EXPECT_LE(image.right(), w->width());
     EXPECT_LT(image.bottom(), banner->y());
-    EXPECT_EQ(w->Image1->accessibleName(), "Image1");
+    EXPECT_EQ(w->Image1->accessibleName(), QStringLiteral("podgląd logo"));
     // The palette note: beside the preview, clear of it and of every other control, all
     // of its text within its place and the window.
     const QRect note = w->PaletteNote->geometry();
@@ -976,6 +1233,8 @@ TEST_F(LogoWindowTest, LayoutAndPreviewAtItsOwnSize) {
       EXPECT_FALSE(extra->isVisibleTo(w.get()));
     }
     EXPECT_FALSE(w->TallNote->geometry().intersects(w->Prepare->geometry()));
+    // Hidden, the note is named for what it is about, not by its longest text.
+    EXPECT_EQ(w->TallNote->accessibleName(), QStringLiteral("uwaga o obrazie wyższym niż logo"));
     w->TallNote->setText(TallFileNote(65535, 256));
     EXPECT_LE(w->TallNote->heightForWidth(w->TallNote->width()), w->TallNote->height());
     EXPECT_GE(w->Prepare->width(), w->Prepare->sizeHint().width());

@@ -1,5 +1,6 @@
 #include "logo/picture/logo_picture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QtEndian>
@@ -8,28 +9,59 @@
 #include <cmath>
 #include <cstring>
 
+#include "logo/picture/picture_whole.h"
+
 namespace {
+
+LogoSource Failed(LogoSourceFault fault, const QString& error) {
+  LogoSource out;
+  out.fault = fault;
+  out.error = error;
+  return out;
+}
 
 LogoSource Read(QImageReader& reader, int rows) {
   reader.setAutoTransform(true);
-  LogoSource out;
-  if (!reader.canRead()) {
-    out.error = QStringLiteral("not a picture that can be read (%1)").arg(reader.errorString());
-    return out;
-  }
+  if (!reader.canRead())
+    return Failed(LogoSourceFault::NotPicture,
+                  QStringLiteral("not a picture that can be read (%1)").arg(reader.errorString()));
+  // Checked before reading: Qt's readers fill a cut picture's missing part without a word.
+  if (reader.device() != nullptr && PictureCutShort(*reader.device(), reader.format()))
+    return Failed(LogoSourceFault::Cut, QStringLiteral("the picture is cut short: the file ends before its data does"));
   const QSize stored = reader.size();
   if (stored.isValid()) {
     // The size wanted is that of the picture as shown; the reader scales before it turns.
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize shown = turned ? stored.transposed() : stored;
     const QSize want = LogoReadSize(shown, rows);
-    if (want != shown) reader.setScaledSize(turned ? want.transposed() : want);
+    const bool scaled = want != shown;
+    if (scaled) reader.setScaledSize(turned ? want.transposed() : want);
+    // Readers other than JPEG's decode the whole picture before they scale it (PNG's too,
+    // though it takes the option), and Qt refuses to allocate one past its limit: say so
+    // rather than "unreadable". JPEG decodes at down to an eighth of each side.
+    const int bits = reader.imageFormat() == QImage::Format_Invalid
+                         ? 32
+                         : std::max(1, int{QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel()});
+    const int shrink = scaled && reader.format() == "jpeg" ? 8 : 1;
+    const double dots = static_cast<double>((stored.width() + shrink - 1) / shrink) *
+                       ((stored.height() + shrink - 1) / shrink);
+    const qint64 limit = qint64{QImageReader::allocationLimit()} << 20;
+    if (limit > 0 && dots * bits / 8 > static_cast<double>(limit)) {
+      LogoSource out = Failed(LogoSourceFault::TooLarge, {});
+      out.size = shown;
+      out.maxDots = limit * 8 / bits * shrink * shrink;
+      out.error = QStringLiteral("the picture is too large: %1 x %2 dots; a picture of this kind can be read with at "
+                                 "most %3 million dots")
+                      .arg(shown.width())
+                      .arg(shown.height())
+                      .arg(out.maxDots / 1000000);
+      return out;
+    }
   }
   const QImage image = reader.read();
-  if (image.isNull()) {
-    out.error = QStringLiteral("the picture cannot be read (%1)").arg(reader.errorString());
-    return out;
-  }
+  if (image.isNull())
+    return Failed(LogoSourceFault::NotPicture,
+                  QStringLiteral("the picture cannot be read (%1)").arg(reader.errorString()));
   return LogoSourceFromImage(image, rows);
 }
 
@@ -63,9 +95,33 @@ LogoSource ReadLogoSource(const QString& path, int rows) {
   return Read(reader, rows);
 }
 
+QString LogoSourceMessage(const LogoSource& source, const QString& path) {
+  const QString name = QDir::toNativeSeparators(path);
+  switch (source.fault) {
+    case LogoSourceFault::None:
+      return {};
+    case LogoSourceFault::Cut:
+      return QStringLiteral("Plik %1 jest ucięty: kończy się, zanim kończą się dane obrazu. Logo nie zostało wysłane.")
+          .arg(name);
+    case LogoSourceFault::TooLarge:
+      return QStringLiteral("Obraz %1 jest za duży: ma %2 × %3 punktów, a obraz tego rodzaju da się wczytać, gdy "
+                            "ma najwyżej %4 mln punktów. Logo nie zostało wysłane.")
+          .arg(name)
+          .arg(source.size.width())
+          .arg(source.size.height())
+          .arg(source.maxDots / 1000000);
+    case LogoSourceFault::NoMemory:
+      return QStringLiteral("Za mało pamięci na obraz %1. Logo nie zostało wysłane.").arg(name);
+    case LogoSourceFault::NotPicture:
+      break;
+  }
+  return QStringLiteral("Plik %1 nie jest obrazem, który da się wyświetlić. Logo nie zostało wysłane.").arg(name);
+}
+
 LogoSource LogoSourceFromImage(const QImage& image, int rows) {
   LogoSource out;
   if (image.isNull()) {
+    out.fault = LogoSourceFault::NotPicture;
     out.error = QStringLiteral("the picture is empty");
     return out;
   }
@@ -75,6 +131,7 @@ LogoSource LogoSourceFromImage(const QImage& image, int rows) {
   argb = argb.convertToFormat(QImage::Format_ARGB32);
   QImage grey(argb.size(), QImage::Format_Grayscale8);
   if (argb.isNull() || grey.isNull()) {
+    out.fault = LogoSourceFault::NoMemory;
     out.error = QStringLiteral("not enough memory for the picture");
     return out;
   }

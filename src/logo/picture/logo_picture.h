@@ -36,13 +36,25 @@ struct LogoStyle {
 // A picture read for a logo: grey (Format_Grayscale8), transparency laid on white, turned
 // as the photo says, and no bigger than any fit needs (about twice the logo's dots across
 // the side that fills it). A null grey with a message when it cannot be had.
+enum class LogoSourceFault {
+  None,
+  NotPicture,  // no reader takes it, or its reader fails
+  Cut,         // the file ends before the picture's data does
+  TooLarge,    // more dots than a picture of its kind can be read with
+  NoMemory,
+};
 struct LogoSource {
   QImage grey;
-  QString error;
+  LogoSourceFault fault = LogoSourceFault::None;
+  QString error;  // English, for the command line
+  QSize size;     // TooLarge: the picture's dots
+  qint64 maxDots = 0;  // TooLarge: the most a picture of its kind can have
   bool Ok() const { return !grey.isNull(); }
 };
 LogoSource ReadLogoSource(QIODevice& device, int rows);
 LogoSource ReadLogoSource(const QString& path, int rows);
+// The operator's message for a picture that could not be had, naming the file.
+QString LogoSourceMessage(const LogoSource& source, const QString& path);
 // From a picture already in memory (a drawn text, a test's picture).
 LogoSource LogoSourceFromImage(const QImage& image, int rows);
 

@@ -77,7 +77,13 @@ LogoFile ReadLogo(QIODevice& file, int rows) {
     logo.bytesRead += n;
   }
   if (logo.bytesRead < kLogoHeaderBytes) {
-    logo.fault = LogoFault::TooShort;
+    // Only a bitmap is judged by the bitmap's length; anything else is for the picture reader.
+    if (logo.bytesRead >= 2 && (bytes[0] != 'B' || bytes[1] != 'M')) {
+      logo.fault = LogoFault::Unusable;
+      logo.breaches = {{LogoBreach::NotBitmap, 0}};
+    } else {
+      logo.fault = LogoFault::TooShort;
+    }
     return logo;
   }
   const LogoHeader header(bytes.data(), kLogoHeaderBytes);
