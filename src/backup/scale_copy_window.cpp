@@ -28,10 +28,6 @@ namespace {
 RestoreConfirmer g_confirmer;
 const QString kFilter = QStringLiteral("Kopia wagi (*.json);;Wszystkie pliki (*)");
 
-bool Confirm(QWidget* parent, const QString& question) {
-  if (g_confirmer) return g_confirmer(parent, question);
-  return QMessageBox::question(parent, parent->windowTitle(), question) == QMessageBox::Yes;
-}
 
 constexpr SnapshotSection kRestorable[] = {SnapshotSection::Plu, SnapshotSection::Header, SnapshotSection::Barcode,
                                            SnapshotSection::Groups, SnapshotSection::Keys};
@@ -52,6 +48,11 @@ W* Named(W* widget, const char* name, const QString& accessible) {
 }  // namespace
 
 void SetRestoreConfirmer(RestoreConfirmer confirmer) { g_confirmer = std::move(confirmer); }
+
+bool ScaleCopyWindow::Confirm(const QString& question) {
+  if (g_confirmer) return g_confirmer(this, question);
+  return Ask(question);
+}
 
 ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
     : JobWindow(QStringLiteral("kopia wagi"), 9600, 7680, parent) {
@@ -113,6 +114,8 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
                                       QStringLiteral("plik"), QStringLiteral("waga")});
   Roznice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One Tab stop: arrows move inside, Tab leaves.
+  Roznice->setTabKeyNavigation(false);
   Roznice->verticalHeader()->hide();
   for (int c = 0; c < 3; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   for (int c = 3; c < 5; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
@@ -263,7 +266,7 @@ void ScaleCopyWindow::Restore() {
     return;
   }
   const ScaleTarget scale = Target();
-  if (!Confirm(this, QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
+  if (!Confirm(QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
                          .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleName(scale))))
     return;
   JobLog log;

@@ -37,9 +37,8 @@ class ScaleCopyWindow : public JobWindow {
   QTableWidget* Roznice;
   QPushButton* TheEnd;
 
- protected:
-
  private:
+  bool Confirm(const QString& question);
   void Snapshot();
   void Compare();
   void Restore();

@@ -8,6 +8,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <cmath>
@@ -133,6 +134,11 @@ QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {
                    : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
 }
 
+bool JobWindow::Ask(const QString& question) {
+  return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
+}
+
 void JobWindow::AddResult(const QString& text, bool problem) {
   auto* item = new QListWidgetItem(text, Wyniki);
   if (problem) {
@@ -142,6 +148,17 @@ void JobWindow::AddResult(const QString& text, bool problem) {
     item->setFont(bold);
   }
   Wyniki->scrollToItem(item);
+}
+
+QString PolishForm(long long n, const QString& one, const QString& few, const QString& many) {
+  const long long a = n < 0 ? -n : n;
+  if (a == 1) return one;
+  const long long ones = a % 10, tens = a % 100;
+  return ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? few : many;
+}
+
+QString PolishCount(long long n, const QString& one, const QString& few, const QString& many) {
+  return QString::number(n) + QLatin1Char(' ') + PolishForm(n, one, few, many);
 }
 
 QString TimeLeftText(double seconds) {

@@ -39,6 +39,9 @@ class JobWindow : public CommandWindow {
   // log and the command that goes on).
   bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job, const QString& failureNote = {});
   QString ChooseFile(bool forSaving, const QString& filter);
+  // Asks before a step that overwrites what a scale holds; "Nie" is the default and has
+  // the focus, so Enter alone never overwrites.
+  bool Ask(const QString& question);
   // Makes a new job log next to file (in the user's data folder when that folder takes no
   // file, with a result line saying so); false, with a message that nothing was sent, when
   // it cannot be made: a job whose record is not kept must not start.
@@ -57,6 +60,11 @@ class JobWindow : public CommandWindow {
   static constexpr int kProgressIntervalMs = 500;
   QElapsedTimer shown_;
 };
+
+// The Polish form for n: `one` for 1, `few` for 2–4, 22–24, … (not 12–14), `many` else.
+QString PolishForm(long long n, const QString& one, const QString& few, const QString& many);
+// "1 błąd", "2 błędy", "5 błędów": the number and its noun in agreement.
+QString PolishCount(long long n, const QString& one, const QString& few, const QString& many);
 
 // "pozostało ok. 1 min 05 s"; empty before the pace is known.
 QString TimeLeftText(double seconds);

@@ -112,6 +112,8 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   Wiersze->setObjectName(QStringLiteral("Wiersze"));
   Wiersze->setAccessibleName(QStringLiteral("wiersze pliku"));
   Wiersze->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One Tab stop: arrows move inside, Tab leaves.
+  Wiersze->setTabKeyNavigation(false);
   Wiersze->verticalHeader()->hide();
   right->addWidget(Wiersze, 3);
   auto* errorsLabel = new QLabel(QStringLiteral("Błędy w pliku"), this);
@@ -228,6 +230,14 @@ void PriceListWindow::Send() {
     RunJob(Wyslij, {});  // refuses with its message
     return;
   }
+  if (Zastap->isChecked() &&
+      !Ask(QStringLiteral("Zastąpić całe rekordy z pliku %1 na %2 %3? Pola, których plik nie podaje, "
+                          "zostaną wyczyszczone.")
+               .arg(QFileInfo(path_).fileName())
+               .arg(scales.size())
+               .arg(PolishForm(static_cast<long long>(scales.size()), QStringLiteral("wadze"),
+                               QStringLiteral("wagach"), QStringLiteral("wagach")))))
+    return;
   ImportOptions options;
   options.replace = Zastap->isChecked();
   options.verify = Sprawdz->isChecked();

@@ -27,9 +27,16 @@ class TargetGrid : public QGroupBox {
   // Button of channel c (0 to 3), terminal t (1 to 31) on the side shown.
   QToolButton* Button(int channel, int terminal) const { return buttons_[channel * kTerminalsPerSide + terminal - 1]; }
 
+ protected:
+  // The grid is one Tab stop: arrow keys move between its buttons, Space ticks.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // Makes (channel, terminal) the grid's one Tab stop.
+  void MakeCurrent(int channel, int terminal);
   void ShowSide();
   bool SideS() const;
   std::array<QToolButton*, kChannels * kTerminalsPerSide> buttons_{};
   std::set<std::pair<int, int>> ticked_;  // (channel byte, address)
+  int currentChannel_ = 0, currentTerminal_ = 1;
 };

@@ -166,6 +166,9 @@ void CommandWindow::showEvent(QShowEvent* event) {
   // Each opening starts at the first control as Tab goes, not at the first one built.
   const QList<QWidget*> order = TabOrderByScreen(this, selector_, entries_);
   if (!order.isEmpty()) order.front()->setFocus(Qt::ActiveWindowFocusReason);
+  // The style marks the focus only once it has moved by key; the operator must see where
+  // the arrow keys act before the first Tab.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   QDialog::showEvent(event);
 }
 
