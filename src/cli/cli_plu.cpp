@@ -189,12 +189,17 @@ int Import(const QStringList& args) {
 
   JobEngine& engine = session.Engine();
   const int probes = engine.Done();
-  engine.Begin(PlannedImportExchanges(list, options, static_cast<int>(scales.size())));
+  // After probing, the bar and the count go on from the probes.
+  const int planned = PlannedImportExchanges(list, options, static_cast<int>(scales.size()));
+  if (targets->answering)
+    engine.Continue(planned);
+  else
+    engine.Begin(planned);
   JobResult result;
-  report.SetRunning([&result, &engine, probes](QJsonObject& o) {
+  report.SetRunning([&result, &engine](QJsonObject& o) {
     QJsonArray perScale;
     for (const ScaleResult& s : result.scales) perScale.append(ScaleJson(s));
-    o.insert(QStringLiteral("exchanges"), probes + engine.Done());
+    o.insert(QStringLiteral("exchanges"), engine.Done());  // the probes among them
     o.insert(QStringLiteral("cancelled"), result.cancelled);
     o.insert(QStringLiteral("scales"), perScale);
   });

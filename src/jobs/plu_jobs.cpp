@@ -131,7 +131,7 @@ class ImportStep {
     const int writeAndVerify = kPluRows * (options_.verify ? 2 : 1);
     if (!options_.replace) {
       // The rest of the record, so that all nine rows go out as the scale holds them.
-      engine_.AddPlanned(kPluRows - static_cast<int>(replies.have.count()) + writeAndVerify);
+      engine_.AddFound(kPluRows - static_cast<int>(replies.have.count()) + writeAndVerify);
       if (const Answer a = ReadPluRows(engine_, scale, plu, kAllPluRows, replies); a != Answer::Answered)
         return Stop(a, res);
       onScale = replies.Decode(plu);
@@ -143,7 +143,7 @@ class ImportStep {
       RecordNotSent notSent{plu, FieldOf(*rows.fault), HeldValue(*rows.fault, onScale, replies)};
       Log(scale, plu, LogEvent::NotSent, notSent.Reason());
       res.notSent.push_back(std::move(notSent));
-      engine_.AddPlanned(-writeAndVerify);
+      engine_.AddFound(-writeAndVerify);
       return true;
     }
     if (log_ != nullptr && !log_->DurableLine(scale, plu, LogEvent::Writing)) {

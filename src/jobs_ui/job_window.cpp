@@ -70,6 +70,7 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
   engine.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   engine_ = &engine;
   shown_.invalidate();
+  lastTotal_ = 0;
   Postep->setRange(0, 1);
   Postep->setValue(0);
   Postep->setFormat(QStringLiteral("%v z %m wymian"));
@@ -79,8 +80,10 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
   job(engine);
   SetDeviceFailureNote({});
   engine_ = nullptr;
-  // The plan was an estimate (a merge writes only what changed): the bar ends full.
-  Postep->setRange(0, std::max(1, engine.Done()));
+  // A job that ran to its end fills the bar (the plan was an estimate: a merge writes only
+  // what changed); a cancelled one shows how much of the plan, as last reported, was done.
+  const int total = engine.CancelRequested() ? std::max(engine.Done(), lastTotal_) : engine.Done();
+  Postep->setRange(0, std::max(1, total));
   Postep->setValue(engine.Done());
   Pozostalo->clear();
   Biezaca->clear();
@@ -88,6 +91,7 @@ bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)
 }
 
 void JobWindow::ShowProgress(const JobProgress& p) {
+  lastTotal_ = p.total;
   // Texts and bar change twice a second: the bar repaints itself at once on every new
   // value, which after every exchange would cost more than the exchange.
   if (shown_.isValid() && shown_.elapsed() < kProgressIntervalMs && p.done < p.total) return;

@@ -59,6 +59,7 @@ class JobWindow : public CommandWindow {
   JobEngine* engine_ = nullptr;
   static constexpr int kProgressIntervalMs = 500;
   QElapsedTimer shown_;
+  int lastTotal_ = 0;
 };
 
 // The Polish form for n: `one` for 1, `few` for 2–4, 22–24, … (not 12–14), `many` else.
