@@ -7,12 +7,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "frames/exchange.h"
 #include "shell/keys.h"
 #include "shell/look.h"
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 RefusalSink g_refusalSink;
@@ -105,6 +110,12 @@ void CommandWindow::ShowNow() {
   painted_.invalidate();
   QEvent paintPending(QEvent::UpdateRequest);
   QCoreApplication::sendEvent(this, &paintPending);
+  // The picture is drawn, but on X it waits in the connection's buffer until the event
+  // loop next runs, which a transfer waiting for its reply does not: send it now, without
+  // running events (QGuiApplication::sync would).
+#if QT_CONFIG(xcb)
+  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+#endif
 }
 
 void CommandWindow::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
