@@ -114,7 +114,9 @@ void CommandWindow::ShowNow() {
   // loop next runs, which a transfer waiting for its reply does not: send it now, without
   // running events (QGuiApplication::sync would).
 #if QT_CONFIG(xcb)
-  if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) xcb_flush(x11->connection());
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+      if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
 #endif
 }
 
