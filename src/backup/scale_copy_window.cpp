@@ -1,11 +1,15 @@
 #include "backup/scale_copy_window.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -55,61 +59,90 @@ bool ScaleCopyWindow::Confirm(const QString& question) {
 }
 
 ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
-    : JobWindow(QStringLiteral("kopia wagi"), 9600, 7680, parent) {
+    : JobWindow(QStringLiteral("kopia wagi"), 15750, 10200, parent) {
   setObjectName(QStringLiteral("ScaleCopyWindow"));
-  MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(8, 8, 8, 8);
+  top->setSpacing(10);
 
-  auto* range = Named(new QGroupBox(QStringLiteral("Zakres PLU"), this), "ZakresPlu", QStringLiteral("Zakres PLU"));
-  PlaceTw(range, 120, 1320, 3375, 900);
-  auto spin = [range](const char* name, const QString& label, int x, int value) {
-    auto* caption = Named(new QLabel(label, range), "", label);
-    PlaceTw(caption, x, 300, 300, 255);
-    auto* box = Named(new QSpinBox(range), name, label);
-    box->setRange(0, kMaxPluNr);
-    box->setValue(value);
-    PlaceTw(box, x + 330, 240, 1050, 315);
-    return box;
+  // Left: the scale, then each action in its group with its button, "Zamknij" and the
+  // banner at the bottom, as in every command window.
+  auto* left = new QVBoxLayout;
+  top->addLayout(left);
+  MakeSelector(ScaleSelector::Arrangement::Row, 0, 0);
+  selector_->setFixedSize(selector_->size());
+  left->addWidget(selector_);
+
+  auto button = [this](QWidget* parent, const char* name, const QString& caption) {
+    auto* b = Named(new QPushButton(caption, parent), name, caption);
+    b->setAutoDefault(false);
+    b->setFixedSize(kButtonWidth, Tw(500));
+    return b;
   };
-  PluOd = spin("PluOd", QStringLiteral("od"), 120, 0);
-  PluDo = spin("PluDo", QStringLiteral("do"), 1800, kMaxPluNr);
+  auto* range = Named(new QGroupBox(QStringLiteral("Zakres PLU"), this), "ZakresPlu", QStringLiteral("Zakres PLU"));
+  auto* rangeLayout = new QGridLayout(range);
+  PluOd = MakePluBox(range, "PluOd", QStringLiteral("od"), 0);
+  PluDo = MakePluBox(range, "PluDo", QStringLiteral("do"), kMaxPluNr);
+  auto* fromLabel = new QLabel(QStringLiteral("PLU od"), range);
+  auto* toLabel = new QLabel(QStringLiteral("do"), range);
+  fromLabel->setBuddy(PluOd);
+  toLabel->setBuddy(PluDo);
+  rangeLayout->addWidget(fromLabel, 0, 0);
+  rangeLayout->addWidget(PluOd, 0, 1);
+  rangeLayout->addWidget(toLabel, 0, 2, Qt::AlignRight);
+  rangeLayout->addWidget(PluDo, 0, 3);
   ZRachunkami = Named(new QCheckBox(QStringLiteral("z rachunkami i operacjami"), range), "ZRachunkami",
                       QStringLiteral("z rachunkami i operacjami"));
-  PlaceTw(ZRachunkami, 120, 600, 3100, 255);
-  ZapiszKopie = MakeButton("ZapiszKopie", QStringLiteral("Zapisz kopię"), 120, 2340, 3375, 500);
+  rangeLayout->addWidget(ZRachunkami, 1, 0, 1, 4);
+  ZapiszKopie = button(range, "ZapiszKopie", QStringLiteral("Zapisz kopię"));
+  rangeLayout->addWidget(ZapiszKopie, 2, 0, 1, 4);
+  left->addWidget(range);
 
   auto* with = Named(new QGroupBox(QStringLiteral("Porównaj z"), this), "PorownajZ", QStringLiteral("Porównaj z"));
-  PlaceTw(with, 120, 2960, 3375, 600);
+  auto* withLayout = new QGridLayout(with);
   ZWaga = Named(new QRadioButton(QStringLiteral("wagą"), with), "ZWaga", QStringLiteral("wagą"));
   ZPlikiem = Named(new QRadioButton(QStringLiteral("drugim plikiem"), with), "ZPlikiem", QStringLiteral("drugim plikiem"));
   ZWaga->setChecked(true);
-  PlaceTw(ZWaga, 120, 270, 1200, 255);
-  PlaceTw(ZPlikiem, 1440, 270, 1800, 255);
-  Porownaj = MakeButton("Porownaj", QStringLiteral("Porównaj"), 120, 3680, 3375, 500);
+  withLayout->addWidget(ZWaga, 0, 0);
+  withLayout->addWidget(ZPlikiem, 0, 1);
+  Porownaj = button(with, "Porownaj", QStringLiteral("Porównaj"));
+  withLayout->addWidget(Porownaj, 1, 0, 1, 2);
+  left->addWidget(with);
 
   auto* sections = Named(new QGroupBox(QStringLiteral("Przywróć sekcje"), this), "PrzywrocSekcje",
                          QStringLiteral("Przywróć sekcje"));
-  PlaceTw(sections, 120, 4300, 3375, 1500);
+  auto* sectionsLayout = new QGridLayout(sections);
   for (int i = 0; i < 5; ++i) {
     const QString caption = QString::fromUtf8(kSectionCaptions[i]);
     Sekcje[i] = Named(new QCheckBox(caption, sections), Info(kRestorable[i]).name, caption);
     Sekcje[i]->setChecked(true);
-    PlaceTw(Sekcje[i], 120 + 1620 * (i % 2), 270 + 300 * (i / 2), 1560, 255);
+    sectionsLayout->addWidget(Sekcje[i], i / 2, i % 2);
   }
+  // The option of the restore, apart from the sections it chooses.
+  auto* optionsLabel = new QLabel(QStringLiteral("opcje:"), sections);
+  sectionsLayout->addWidget(optionsLabel, 3, 0, 1, 2);
   Sprawdz = Named(new QCheckBox(QStringLiteral("sprawdź odczytem"), sections), "Sprawdz",
                   QStringLiteral("sprawdź odczytem"));
   Sprawdz->setChecked(true);
-  PlaceTw(Sprawdz, 120, 1170, 3100, 255);
-  Przywroc = MakeButton("Przywroc", QStringLiteral("Przywróć"), 120, 5920, 3375, 500);
-  TheEnd = MakeCloseButton(120, 6600, 1575, 500);
-  MakeBanner(5730, 6720);
+  sectionsLayout->addWidget(Sprawdz, 4, 0, 1, 2);
+  Przywroc = button(sections, "Przywroc", QStringLiteral("Przywróć"));
+  sectionsLayout->addWidget(Przywroc, 5, 0, 1, 2);
+  left->addWidget(sections);
+  left->addStretch();
+  TheEnd = button(this, "TheEnd", QStringLiteral("Zamknij"));
+  connect(TheEnd, &QPushButton::clicked, this, &QWidget::hide);
+  left->addWidget(TheEnd);
+  left->addWidget(MakeBanner(0, 0));
 
-  PlaceTw(Postep, 3660, 120, 4200, 375);
-  PlaceTw(Przerwij, 7980, 120, 1500, 500);
-  Przerwij->raise();
-  PlaceTw(Biezaca, 3660, 540, 4200, 255);
-  PlaceTw(Pozostalo, 3660, 780, 4200, 255);
-  PlaceTw(Wyniki, 3660, 1080, 5820, 1260);
+  // Right: progress, the results, the differences.
+  auto* right = new QVBoxLayout;
+  top->addLayout(right, 1);
+  right->addLayout(MakeProgressArea());
+  auto* resultsLabel = new QLabel(QStringLiteral("Wyniki"), this);
+  resultsLabel->setBuddy(Wyniki);
+  right->addWidget(resultsLabel);
   Wyniki->setWordWrap(true);
+  right->addWidget(Wyniki, 1);
   Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
   Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
                                       QStringLiteral("plik"), QStringLiteral("waga")});
@@ -117,9 +150,13 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   // One Tab stop: arrows move inside, Tab leaves.
   Roznice->setTabKeyNavigation(false);
   Roznice->verticalHeader()->hide();
+  MakeRowsCompact(Roznice);
   for (int c = 0; c < 3; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   for (int c = 3; c < 5; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-  PlaceTw(Roznice, 3660, 2460, 5820, 4140);
+  auto* differencesLabel = new QLabel(QStringLiteral("Różnice"), this);
+  differencesLabel->setBuddy(Roznice);
+  right->addWidget(differencesLabel);
+  right->addWidget(Roznice, 3);
 
   connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
   connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
@@ -153,9 +190,16 @@ void ScaleCopyWindow::Snapshot() {
     Refuse(QStringLiteral("Zakres PLU: \"od\" jest większe niż \"do\" – nic nie odczytano."));
     return;
   }
-  const QString path = ChooseFile(true, kFilter);
-  if (path.isEmpty()) return;
   const ScaleTarget scale = Target();
+  JobFileDialog dialog;
+  dialog.forSaving = true;
+  dialog.title = QStringLiteral("Zapisz kopię wagi %1 (kanał %2)").arg(ScaleShortName(scale)).arg(scale.channel + 1);
+  dialog.filter = kFilter;
+  dialog.suggestedName =
+      QStringLiteral("kopia-%1-%2.json").arg(FileNamePart(scale), QDate::currentDate().toString(Qt::ISODate));
+  dialog.defaultSuffix = QStringLiteral("json");
+  const QString path = ChooseFile(dialog);
+  if (path.isEmpty()) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   SnapshotWriter writer(path);
   if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
@@ -196,7 +240,13 @@ void ScaleCopyWindow::Compare() {
     if (!snapshot) Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
     return snapshot;
   };
-  const QString leftPath = ChooseFile(false, kFilter);
+  JobFileDialog first;
+  first.title = ZPlikiem->isChecked() ? QStringLiteral("Pierwszy plik kopii")
+                                      : QStringLiteral("Plik kopii do porównania z wagą %1 (kanał %2)")
+                                            .arg(ScaleShortName(Target()))
+                                            .arg(Target().channel + 1);
+  first.filter = kFilter;
+  const QString leftPath = ChooseFile(first);
   if (leftPath.isEmpty()) return;
   const auto left = load(leftPath);
   if (!left) return;
@@ -205,7 +255,10 @@ void ScaleCopyWindow::Compare() {
   Wyniki->clear();
   Roznice->setRowCount(0);
   if (ZPlikiem->isChecked()) {
-    const QString rightPath = ChooseFile(false, kFilter);
+    JobFileDialog second;
+    second.title = QStringLiteral("Drugi plik kopii");
+    second.filter = kFilter;
+    const QString rightPath = ChooseFile(second);
     if (rightPath.isEmpty()) return;
     right = load(rightPath);
     if (!right) return;
@@ -243,7 +296,12 @@ void ScaleCopyWindow::Restore() {
     RunJob(Przywroc, {});
     return;
   }
-  const QString path = ChooseFile(false, kFilter);
+  JobFileDialog dialog;
+  dialog.title = QStringLiteral("Plik kopii do przywrócenia na wagę %1 (kanał %2)")
+                     .arg(ScaleShortName(Target()))
+                     .arg(Target().channel + 1);
+  dialog.filter = kFilter;
+  const QString path = ChooseFile(dialog);
   if (path.isEmpty()) return;
   QStringList errors;
   QByteArray sha256;

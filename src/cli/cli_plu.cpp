@@ -78,6 +78,10 @@ int Export(const QStringList& args) {
 
   CliSession session(parser);
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  // The output is opened before the first exchange: a file that cannot be written is
+  // told at once, not after the reads.
+  PriceListOutput file(output);
+  if (!file.Open(&why)) return report.Fail(kExitBadInput, QStringLiteral("output"), why);
   session.Engine().Begin((last - first + 1) * kPluRows);
   report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
   const ExportResult result = RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")));
@@ -88,7 +92,7 @@ int Export(const QStringList& args) {
   report.Set(QStringLiteral("file"), QString());
   report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
-  if (complete && !SavePriceList(output, result.records, &why))
+  if (complete && !file.Commit(result.records, &why))
     return report.Fail(kExitBadInput, QStringLiteral("output"), why);
   if (complete) {
     report.Set(QStringLiteral("file"), output);

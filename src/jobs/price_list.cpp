@@ -978,11 +978,21 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records) {
 }
 
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error) {
-  QSaveFile file(path);
-  if (OpenWhole(file)) WriteWhole(file, WritePriceList(records));  // a failure is kept for CommitWhole
+  PriceListOutput output(path);
+  return output.Open(error) && output.Commit(records, error);
+}
+
+bool PriceListOutput::Open(QString* error) {
+  if (OpenWhole(file_)) return true;
+  if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path_, file_.errorString());
+  return false;
+}
+
+bool PriceListOutput::Commit(const std::vector<PluRecord>& records, QString* error) {
+  WriteWhole(file_, WritePriceList(records));  // a failure is kept for CommitWhole
   QString why;
-  if (!CommitWhole(file, &why)) {
-    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+  if (!CommitWhole(file_, &why)) {
+    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path_, why);
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSaveFile>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -109,3 +110,17 @@ bool IsBlankRecord(const PluRecord& record);
 QByteArray WritePriceList(const std::vector<PluRecord>& records);
 // Written to a temporary name and renamed when complete. False and a reason on failure.
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error);
+
+// The same in two steps: opened before the records are read, so that a file that cannot
+// be written is refused before the first exchange, and put in place whole by Commit.
+// Dropped uncommitted, it leaves the old file as it was.
+class PriceListOutput {
+ public:
+  explicit PriceListOutput(const QString& path) : path_(path), file_(path) {}
+  bool Open(QString* error);
+  bool Commit(const std::vector<PluRecord>& records, QString* error);
+
+ private:
+  QString path_;
+  QSaveFile file_;
+};

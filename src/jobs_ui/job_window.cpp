@@ -3,25 +3,40 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QSettings>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QHash>
+#include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <cmath>
 
 #include "frames/exchange.h"
 #include "jobs/job_log.h"
 #include "link/access_io_device.h"
+#include "plu/plu_record.h"
 
 namespace {
 JobFileChooser g_chooser;
+JobFileDialogChooser g_dialogChooser;
+const QString kLastFolderKey = QStringLiteral("pliki/ostatni_folder");
 }  // namespace
 
 void SetJobFileChooser(JobFileChooser chooser) { g_chooser = std::move(chooser); }
+void SetJobFileDialogChooser(JobFileDialogChooser chooser) { g_dialogChooser = std::move(chooser); }
+
+QString LastFileFolder() {
+  const QString folder = QSettings().value(kLastFolderKey).toString();
+  return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
+}
 
 JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent)
     : CommandWindow(caption, widthTw, heightTw, parent) {
@@ -132,10 +147,57 @@ QString JobWindow::FailureNote(const QString& log, const QString& command) {
       .arg(QDir::toNativeSeparators(log), command);
 }
 
-QString JobWindow::ChooseFile(bool forSaving, const QString& filter) {
-  if (g_chooser) return g_chooser(this, forSaving, filter);
-  return forSaving ? QFileDialog::getSaveFileName(this, QString(), QString(), filter)
-                   : QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+QString JobWindow::ChooseFile(const JobFileDialog& request) {
+  QString chosen;
+  if (g_dialogChooser || g_chooser) {
+    chosen = g_dialogChooser ? g_dialogChooser(this, request) : g_chooser(this, request.forSaving, request.filter);
+    if (request.forSaving && !chosen.isEmpty() && !request.defaultSuffix.isEmpty() &&
+        QFileInfo(chosen).suffix().isEmpty())
+      chosen += QLatin1Char('.') + request.defaultSuffix;
+  } else {
+    // The dialog adds the suffix itself, so that it still asks before replacing a file.
+    QFileDialog dialog(this, request.title, LastFileFolder(), request.filter);
+    dialog.setObjectName(QStringLiteral("PlikDialog"));
+    dialog.setAcceptMode(request.forSaving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(request.forSaving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!request.defaultSuffix.isEmpty()) dialog.setDefaultSuffix(request.defaultSuffix);
+    if (!request.suggestedName.isEmpty()) dialog.selectFile(request.suggestedName);
+    if (dialog.exec() == QDialog::Accepted) chosen = dialog.selectedFiles().value(0);
+  }
+  if (!chosen.isEmpty()) QSettings().setValue(kLastFolderKey, QFileInfo(chosen).absolutePath());
+  return chosen;
+}
+
+QSpinBox* JobWindow::MakePluBox(QWidget* parent, const char* name, const QString& label, int value) {
+  auto* box = new QSpinBox(parent);
+  box->setObjectName(QLatin1String(name));
+  box->setAccessibleName(label);
+  box->setRange(0, kMaxPluNr);
+  box->setValue(value);
+  return box;
+}
+
+void JobWindow::MakeRowsCompact(QTableWidget* table) {
+  const int height = table->fontMetrics().height() + 6;
+  table->verticalHeader()->setMinimumSectionSize(height);
+  table->verticalHeader()->setDefaultSectionSize(height);
+}
+
+QLayout* JobWindow::MakeProgressArea() {
+  auto* grid = new QGridLayout;
+  auto* barLabel = new QLabel(QStringLiteral("Postęp:"), this);
+  barLabel->setBuddy(Postep);
+  auto* statusLabel = new QLabel(QStringLiteral("Stan:"), this);
+  Przerwij->setFixedWidth(kButtonWidth);
+  grid->addWidget(barLabel, 0, 0);
+  grid->addWidget(Postep, 0, 1, 1, 2);
+  grid->addWidget(Przerwij, 0, 3);
+  grid->addWidget(statusLabel, 1, 0);
+  grid->addWidget(Biezaca, 1, 1);
+  grid->addWidget(Pozostalo, 1, 2, 1, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 1);
+  return grid;
 }
 
 bool JobWindow::Ask(const QString& question) {
@@ -170,6 +232,10 @@ QString TimeLeftText(double seconds) {
   const long total = std::lround(seconds);
   if (total < 60) return QStringLiteral("pozostało ok. %1 s").arg(total);
   return QStringLiteral("pozostało ok. %1 min %2 s").arg(total / 60).arg(total % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString FileNamePart(ScaleTarget scale) {
+  return QString::number(scale.channel + 1) + ScaleShortName(scale);
 }
 
 QString PolishColumnName(const QString& english) {

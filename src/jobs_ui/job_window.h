@@ -8,13 +8,32 @@
 
 class JobLog;
 class QLabel;
+class QLayout;
+class QSpinBox;
+class QTableWidget;
 class QListWidget;
 class QProgressBar;
 
+// One file dialog of a job window.
+struct JobFileDialog {
+  bool forSaving = false;
+  QString title;          // each dialog of an action its own ("Pierwszy plik kopii")
+  QString filter;
+  QString suggestedName;  // saving: the name offered ("cennik-1T2.csv")
+  QString defaultSuffix;  // saving: added to a name given without one ("csv")
+};
+
 // Asks for a file to read (forSaving false) or to write; empty when the operator gave up.
-// Tests replace the file dialog with their own chooser.
+// Tests replace the file dialog with their own chooser; a name it gives without a suffix
+// gets the default suffix, as the dialog would add it.
 using JobFileChooser = std::function<QString(QWidget* parent, bool forSaving, const QString& filter)>;
 void SetJobFileChooser(JobFileChooser chooser);
+// The same with the whole dialog seen (its title, the name offered); it takes precedence.
+using JobFileDialogChooser = std::function<QString(QWidget* parent, const JobFileDialog& dialog)>;
+void SetJobFileDialogChooser(JobFileDialogChooser chooser);
+// The folder a file dialog opens in: that of the last file chosen in any job window,
+// kept across runs; the home folder at first.
+QString LastFileFolder();
 
 // What the windows for work on whole scales share: a progress bar with the time left,
 // "Przerwij", a list with one result line per scale, and a job run the way a command
@@ -29,6 +48,11 @@ class JobWindow : public CommandWindow {
   QListWidget* Wyniki;
 
   bool JobRunning() const { return engine_ != nullptr; }
+  // Rows one line of text high, as a list's: the header's default fits a touch screen
+  // and shows five rows of a price list on a laptop.
+  static void MakeRowsCompact(QTableWidget* table);
+  // One width for the buttons of a job window.
+  static constexpr int kButtonWidth = 150;
 
  protected:
   JobWindow(const QString& caption, int widthTw, int heightTw, QWidget* parent);
@@ -38,7 +62,13 @@ class JobWindow : public CommandWindow {
   // controller failure during the job shows failureNote under its message (the job's
   // log and the command that goes on).
   bool RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job, const QString& failureNote = {});
-  QString ChooseFile(bool forSaving, const QString& filter);
+  QString ChooseFile(const JobFileDialog& dialog);
+  // The progress bar with "Przerwij" beside it, and under them the status line (scale and
+  // record, time left), each with its label: the same place in every job window.
+  QLayout* MakeProgressArea();
+  // A PLU number box of a range ("od", "do"), the same in every job window.
+  static QSpinBox* MakePluBox(QWidget* parent, const char* name, const QString& label, int value);
+
   // Asks before a step that overwrites what a scale holds; "Nie" is the default and has
   // the focus, so Enter alone never overwrites.
   bool Ask(const QString& question);
@@ -69,6 +99,8 @@ QString PolishCount(long long n, const QString& one, const QString& few, const Q
 
 // "pozostało ok. 1 min 05 s"; empty before the pace is known.
 QString TimeLeftText(double seconds);
+// A scale as a part of a file name: "1T2".
+QString FileNamePart(ScaleTarget scale);
 // One scale's outcome as the result list shows it.
 QString ScaleResultText(const ScaleResult& result, bool dryRun = false);
 // Polish name of a price-list column for messages ("price" -> "cena").

@@ -21,11 +21,16 @@ TargetGrid::TargetGrid(QWidget* parent) : QGroupBox(QStringLiteral("Wagi docelow
   Side->setAccessibleName(QStringLiteral("S/T"));
   Side->addItems({QStringLiteral("T"), QStringLiteral("S")});
   sideLabel->setBuddy(Side);
-  grid->addWidget(sideLabel, 0, 0);
-  grid->addWidget(Side, 0, 1, 1, 3);
+  header_ = new QHBoxLayout;
+  header_->setSpacing(6);
+  header_->addWidget(sideLabel);
+  header_->addWidget(Side);
+  header_->addStretch();
+  grid->addLayout(header_, 0, 0, 1, kTerminalsPerSide + 1);
 
   for (int c = 0; c < kChannels; ++c) {
     auto* label = new QLabel(QStringLiteral("kanał %1").arg(c + 1), this);
+    label->setMinimumWidth(label->sizeHint().width() + 6);
     grid->addWidget(label, c + 1, 0);
     for (int t = 1; t <= kTerminalsPerSide; ++t) {
       auto* b = new QToolButton(this);
@@ -86,6 +91,10 @@ bool TargetGrid::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QGroupBox::eventFilter(watched, event);
+}
+
+void TargetGrid::AddToHeader(const QList<QWidget*>& controls) {
+  for (QWidget* c : controls) header_->addWidget(c);
 }
 
 bool TargetGrid::SideS() const { return Side->currentIndex() == 1; }

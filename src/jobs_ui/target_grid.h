@@ -9,6 +9,7 @@
 #include "jobs/targets.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QToolButton;
 
 // The scales a job goes to: 4 channels x 31 terminals of the side chosen in "S/T";
@@ -22,6 +23,8 @@ class TargetGrid : public QGroupBox {
   std::vector<ScaleTarget> Chosen() const;
   void SetChosen(const std::vector<ScaleTarget>& scales);
   void Tick(ScaleTarget scale, bool on);
+  // Puts controls of the window on the line of "S/T" (buttons that tick many at once).
+  void AddToHeader(const QList<QWidget*>& controls);
 
   QComboBox* Side;
   // Button of channel c (0 to 3), terminal t (1 to 31) on the side shown.
@@ -36,6 +39,7 @@ class TargetGrid : public QGroupBox {
   void MakeCurrent(int channel, int terminal);
   void ShowSide();
   bool SideS() const;
+  QHBoxLayout* header_ = nullptr;
   std::array<QToolButton*, kChannels * kTerminalsPerSide> buttons_{};
   std::set<std::pair<int, int>> ticked_;  // (channel byte, address)
   int currentChannel_ = 0, currentTerminal_ = 1;
