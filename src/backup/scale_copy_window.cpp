@@ -42,6 +42,16 @@ QString StoppedAt(const SnapshotScaleResult& r) {
   return QStringLiteral("przy %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
 }
 
+// "T7 (kanał 3)".
+QString ScaleWithChannel(ScaleTarget scale) {
+  return QStringLiteral("%1 (kanał %2)").arg(ScaleShortName(scale)).arg(scale.channel + 1);
+}
+
+// "1 różnica", "2 różnice", "5 różnic".
+QString Differences(long long n) {
+  return PolishCount(n, QStringLiteral("różnica"), QStringLiteral("różnice"), QStringLiteral("różnic"));
+}
+
 template <typename W>
 W* Named(W* widget, const char* name, const QString& accessible) {
   widget->setObjectName(QLatin1String(name));
@@ -215,10 +225,11 @@ void ScaleCopyWindow::Snapshot() {
     result = ReadScale(engine, scale, plan, writer);
   });
   if (result.outcome == ScaleOutcome::Done && writer.commit())
-    AddResult(QStringLiteral("%1: zapisano kopię, %2 rekordów w pliku %3.")
-                  .arg(ScaleName(scale))
-                  .arg(result.read)
-                  .arg(QFileInfo(path).fileName()),
+    AddResult(QStringLiteral("%1: zapisano kopię, %2 w pliku %3.")
+                  .arg(ScaleName(scale),
+                       PolishCount(result.read, QStringLiteral("rekord"), QStringLiteral("rekordy"),
+                                   QStringLiteral("rekordów")),
+                       QFileInfo(path).fileName()),
               false);
   else if (result.outcome == ScaleOutcome::Done)
     AddResult(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()), true);
@@ -285,9 +296,9 @@ void ScaleCopyWindow::Compare() {
   const auto differences = CompareSnapshots(*left, *right);
   ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightName);
   AddResult(differences.empty() ? QStringLiteral("%1 i %2: brak różnic.").arg(QFileInfo(leftPath).fileName(), rightName)
-                                : QStringLiteral("%1 i %2: różnic %3 (w tabeli).")
-                                      .arg(QFileInfo(leftPath).fileName(), rightName)
-                                      .arg(differences.size()),
+                                : QStringLiteral("%1 i %2: %3 (w tabeli).")
+                                      .arg(QFileInfo(leftPath).fileName(), rightName,
+                                           Differences(static_cast<long long>(differences.size()))),
             !differences.empty());
 }
 
@@ -324,9 +335,13 @@ void ScaleCopyWindow::Restore() {
     return;
   }
   const ScaleTarget scale = Target();
-  if (!Confirm(QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
-                         .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleName(scale))))
-    return;
+  QString question = QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
+                         .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleWithChannel(scale));
+  // A copy of one scale written to another is allowed, but never unnoticed.
+  if (!(snapshot->info.scale == ScaleOf(scale)))
+    question += QStringLiteral("\n\nUwaga: to kopia z wagi %1, nie z tej.")
+                    .arg(ScaleWithChannel(TargetOf(snapshot->info.scale)));
+  if (!Confirm(question)) return;
   JobLog log;
   if (!OpenJobLog(log, path)) return;
   const JobSettings settings = RestoreJobSettings(path, sha256, *snapshot, options, TargetText(scale));
@@ -355,7 +370,8 @@ void ScaleCopyWindow::Restore() {
   if (!logError.isEmpty())
     text += QStringLiteral(" – dziennika zadania nie można zapisać (%1), zatrzymano %2.").arg(logError, StoppedAt(r));
   else if (r.outcome == ScaleOutcome::Differs)
-    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).").arg(r.differences.size());
+    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).")
+                .arg(Differences(static_cast<long long>(r.differences.size())));
   else if (r.outcome == ScaleOutcome::NotAnswered)
     text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));
   else if (r.outcome == ScaleOutcome::Cancelled)

@@ -135,6 +135,8 @@ QString ResumeCommand(const QString& log);
 void Complain(const QString& text);
 // Text on stdout.
 void Say(const QString& text);
+// "1 record", "2 records".
+QString EnglishCount(long long n, const QString& noun);
 void PrintJson(const QJsonObject& object);
 
 // The controller (or the simulated shop with --demo) opened and locked for this process,

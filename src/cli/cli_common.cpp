@@ -345,6 +345,10 @@ void Say(const QString& text) {
   std::fputc('\n', stdout);
 }
 
+QString EnglishCount(long long n, const QString& noun) {
+  return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
+}
+
 void PrintJson(const QJsonObject& object) {
   std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }

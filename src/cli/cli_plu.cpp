@@ -97,8 +97,9 @@ int Export(const QStringList& args) {
   if (complete) {
     report.Set(QStringLiteral("file"), output);
     if (!report.Json())
-      Say(QStringLiteral("%1: %2 records of PLU %3-%4 written to %5")
-              .arg(TargetText(scale)).arg(result.records.size()).arg(first).arg(last).arg(output));
+      Say(QStringLiteral("%1: %2 of PLU %3-%4 written to %5")
+              .arg(TargetText(scale), EnglishCount(static_cast<long long>(result.records.size()), QStringLiteral("record")))
+              .arg(first).arg(last).arg(output));
     return report.Exit(kExitDone);
   }
   if (!report.Json())
@@ -221,7 +222,8 @@ int Import(const QStringList& args) {
   if (!report.Json()) {
     for (const ScaleResult& s : result.scales) Say(ScaleLine(s, options.dryRun));
     if (scales.empty()) Say(QStringLiteral("no scale to send to"));
-    Say(QStringLiteral("%1 exchanges; file read as %2; log: %3").arg(result.exchanges).arg(list.encoding, log.Path()));
+    Say(QStringLiteral("%1; file read as %2; log: %3")
+            .arg(EnglishCount(result.exchanges, QStringLiteral("exchange")), list.encoding, log.Path()));
   }
   if (!result.logError.isEmpty())
     return report.Fail(kExitIncomplete, QStringLiteral("log"),

@@ -106,7 +106,7 @@ int RunSnapshotCommand(const QStringList& args) {
     return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, failure));
   if (!report.Json()) {
     if (complete)
-      Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(scale)).arg(result.read).arg(output));
+      Say(QStringLiteral("%1: %2 in %3").arg(TargetText(scale), EnglishCount(result.read, QStringLiteral("record")), output));
     else
       Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
   }
@@ -287,7 +287,7 @@ int RunRestoreCommand(const QStringList& args) {
       if (!r.differences.empty())
         std::fputs(DifferencesText(r.differences, file, TargetText(r.scale)).toLocal8Bit().constData(), stdout);
     }
-    Say(QStringLiteral("%1 exchanges; log: %2").arg(engine.Done()).arg(log.Path()));
+    Say(QStringLiteral("%1; log: %2").arg(EnglishCount(engine.Done(), QStringLiteral("exchange")), log.Path()));
   }
   if (!logError.isEmpty())
     return report.Fail(kExitIncomplete, QStringLiteral("log"),

@@ -227,6 +227,15 @@ QString PolishCount(long long n, const QString& one, const QString& few, const Q
   return QString::number(n) + QLatin1Char(' ') + PolishForm(n, one, few, many);
 }
 
+QString AnsweringText(long long n) {
+  return PolishForm(n, QStringLiteral("Odpowiada"), QStringLiteral("Odpowiadają"), QStringLiteral("Odpowiada")) +
+         QLatin1Char(' ') + PolishCount(n, QStringLiteral("waga"), QStringLiteral("wagi"), QStringLiteral("wag"));
+}
+
+QString OfScalesText(long long n) {
+  return QStringLiteral("z ") + PolishCount(n, QStringLiteral("wagi"), QStringLiteral("wag"), QStringLiteral("wag"));
+}
+
 QString TimeLeftText(double seconds) {
   if (seconds < 0) return {};
   const long total = std::lround(seconds);

@@ -97,6 +97,11 @@ QString PolishForm(long long n, const QString& one, const QString& few, const QS
 // "1 błąd", "2 błędy", "5 błędów": the number and its noun in agreement.
 QString PolishCount(long long n, const QString& one, const QString& few, const QString& many);
 
+// "Odpowiada 1 waga", "Odpowiadają 3 wagi", "Odpowiada 5 wag".
+QString AnsweringText(long long n);
+// "z 1 wagi", "z 2 wag".
+QString OfScalesText(long long n);
+
 // "pozostało ok. 1 min 05 s"; empty before the pace is known.
 QString TimeLeftText(double seconds);
 // A scale as a part of a file name: "1T2".

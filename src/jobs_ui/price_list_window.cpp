@@ -205,9 +205,9 @@ void PriceListWindow::ShowList() {
   Plik->setText(list_.Ok() ? QStringLiteral("Plik %1 (%2): %3 PLU, bez błędów.")
                                  .arg(name, list_.encoding)
                                  .arg(list_.rows.size())
-                           : QStringLiteral("Plik %1: %2 błędów – nic z niego nie zostanie wysłane.")
-                                 .arg(name)
-                                 .arg(list_.ErrorCount()));
+                           : QStringLiteral("Plik %1: %2 – nic z niego nie zostanie wysłane.")
+                                 .arg(name, PolishCount(list_.ErrorCount(), QStringLiteral("błąd"),
+                                                        QStringLiteral("błędy"), QStringLiteral("błędów"))));
 }
 
 void PriceListWindow::Send() {
@@ -281,7 +281,7 @@ void PriceListWindow::Send() {
     AddResult(QStringLiteral("Dziennika zadania nie można zapisać (%1) – zadanie zatrzymano przed kolejnym rekordem.")
                   .arg(result.logError),
               true);
-  QString summary = QStringLiteral("Gotowe: %1 z %2 wag").arg(done).arg(scales.size());
+  QString summary = QStringLiteral("Gotowe: %1 %2").arg(done).arg(OfScalesText(static_cast<long long>(scales.size())));
   if (result.cancelled) summary = QStringLiteral("Przerwano. ") + summary;
   AddResult(summary + QStringLiteral(". Dziennik: %1").arg(log.Path()), done != static_cast<int>(scales.size()));
 }
@@ -365,6 +365,7 @@ void PriceListWindow::TickAnswering() {
   Wagi->SetChosen(answering);
   QStringList names;
   for (ScaleTarget s : answering) names << TargetText(s);
-  AddResult(QStringLiteral("Odpowiada %1 wag: %2.").arg(answering.size()).arg(names.join(QStringLiteral(", "))),
+  const QString count = AnsweringText(static_cast<long long>(answering.size()));
+  AddResult(names.isEmpty() ? count + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(count, names.join(QStringLiteral(", "))),
             false);
 }

@@ -236,6 +236,8 @@ TEST_F(JobWindowKeys, EnterOnTheRestoreQuestionWritesNothing) {
   EXPECT_EQ(seen.noButton, "&Nie");
   EXPECT_EQ(seen.focusedButton, seen.defaultButton);
   EXPECT_EQ(bus->ExchangeCount(), before);
+  // The target named once, and no warning for a copy of this very scale.
+  EXPECT_TRUE(seen.text.endsWith("z pliku t7.json do wagi T7 (kanał 3)?")) << seen.text.toStdString();
 
   files << dir.filePath("t7.json");
   AnswerNextBox(seen, [](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
