@@ -13,8 +13,14 @@ namespace {
 
 QJsonArray DifferenceList(const std::vector<RecordDifference>& list) {
   QJsonArray out;
-  for (const RecordDifference& d : list)
-    out.append(QJsonObject{{QStringLiteral("plu"), d.record}, {QStringLiteral("fields"), QJsonArray::fromStringList(d.fields)}});
+  for (const RecordDifference& d : list) {
+    QJsonObject o{{QStringLiteral("plu"), d.record}, {QStringLiteral("fields"), QJsonArray::fromStringList(d.fields)}};
+    QJsonObject values;
+    for (const FieldValues& v : d.values)
+      values.insert(v.field, QJsonObject{{QStringLiteral("scale"), v.scale}, {QStringLiteral("file"), v.file}});
+    if (!d.values.empty()) o.insert(QStringLiteral("values"), values);
+    out.append(o);
+  }
   return out;
 }
 
@@ -57,8 +63,13 @@ QString ScaleLine(const ScaleResult& s, bool dryRun) {
     line += QStringLiteral("\n    PLU %1 differs after writing: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
   for (const RecordNotSent& n : s.notSent)
     line += QStringLiteral("\n    PLU %1 not sent: %2").arg(n.record).arg(n.Reason());
-  for (const RecordDifference& d : s.changes)
-    line += QStringLiteral("\n    PLU %1 would change: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
+  for (const RecordDifference& d : s.changes) {
+    QStringList changes;
+    for (const FieldValues& v : d.values) changes << QStringLiteral("%1 \"%2\" -> \"%3\"").arg(v.field, v.scale, v.file);
+    line += QStringLiteral("\n    PLU %1 would change: %2")
+                .arg(d.record)
+                .arg(changes.isEmpty() ? d.fields.join(QStringLiteral(", ")) : changes.join(QStringLiteral(", ")));
+  }
   return line;
 }
 

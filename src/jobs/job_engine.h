@@ -32,10 +32,19 @@ enum class ScaleOutcome {
   NotSent,      // some records could not be sent as the scale holds them (ScaleResult::notSent)
 };
 
+// One field's two values, in the forms export writes ("24,99").
+struct FieldValues {
+  QString field;  // column name
+  QString scale;  // as the scale holds it
+  QString file;   // as the file would make it
+};
+
 // One record that read back different from what was written.
 struct RecordDifference {
   int record = 0;      // PLU number
   QStringList fields;  // column names of the price-list file ("price", "name", "desc3")
+  // A dry run: each field of fields, old and new.
+  std::vector<FieldValues> values;
 };
 
 // A record left as it was because a field the file left alone cannot be sent back as the

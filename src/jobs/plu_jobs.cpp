@@ -123,7 +123,9 @@ class ImportStep {
         return true;
       }
       if (options_.dryRun) {
-        res.changes.push_back({plu, changed});
+        RecordDifference change{plu, changed, {}};
+        for (const QString& f : changed) change.values.push_back({f, ExportValue(onScale, f), ExportValue(target, f)});
+        res.changes.push_back(std::move(change));
         Log(scale, plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
         return true;
       }

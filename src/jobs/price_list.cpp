@@ -977,6 +977,26 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records) {
   return out;
 }
 
+QString ExportValue(const PluRecord& r, const QString& column) {
+  for (int t = 0; t < kPluRows; ++t) {
+    if (column != PriceColumnName(static_cast<PriceColumn>(Index(PriceColumn::Text0) + t))) continue;
+    qsizetype end = r.Text[t].size();
+    while (end > 0 && r.Text[t].at(end - 1) == QLatin1Char(' ')) --end;
+    return r.Text[t].left(end);
+  }
+  if (column == PriceColumnName(PriceColumn::Price)) return PriceCell(r.Price);
+  if (column == PriceColumnName(PriceColumn::Offer)) return PriceCell(r.Offer);
+  if (column == PriceColumnName(PriceColumn::Vat)) return QString::number(r.VAT);
+  if (column == PriceColumnName(PriceColumn::Group))
+    return r.NrGrupyTowarowej >= 0 ? QString::number(r.NrGrupyTowarowej) : QString();
+  if (column == PriceColumnName(PriceColumn::Code)) return DigitsCell(r.KodZwiazany, kCodeDigits);
+  if (column == PriceColumnName(PriceColumn::ShelfLife)) return DigitsCell(r.OkresTrwalosci, kShelfDigits);
+  if (column == PriceColumnName(PriceColumn::Type)) return QString::number(r.ProductType);
+  if (column == PriceColumnName(PriceColumn::Locked)) return QString::number(r.Blokada);
+  if (column == PriceColumnName(PriceColumn::ActivePrice)) return QString::number(r.AktywnaCena);
+  return {};
+}
+
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error) {
   PriceListOutput output(path);
   return output.Open(error) && output.Commit(records, error);

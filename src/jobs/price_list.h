@@ -108,6 +108,10 @@ bool IsBlankRecord(const PluRecord& record);
 // A text a spreadsheet would take for a formula gets a "'" in front, which import removes;
 // a digit field holding other characters (hex read from a scale) is left empty.
 QByteArray WritePriceList(const std::vector<PluRecord>& records);
+// One field of a record by its column name ("price", "desc3") in the form export writes
+// it: "24,99", a text with its trailing spaces cut (no spreadsheet quoting).
+QString ExportValue(const PluRecord& record, const QString& column);
+
 // Written to a temporary name and renamed when complete. False and a reason on failure.
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error);
 

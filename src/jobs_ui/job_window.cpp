@@ -268,11 +268,21 @@ QString PolishColumnName(const QString& english) {
 QString ScaleResultText(const ScaleResult& r, bool dryRun) {
   const QString name = ScaleName(r.scale);
   const QString counts =
-      dryRun ? QStringLiteral("do zapisania %1, bez zmian %2").arg(r.written).arg(r.unchanged)
+      dryRun ? QStringLiteral("do zapisania %1, bez zmian %2").arg(r.changes.size()).arg(r.unchanged)
              : QStringLiteral("zapisano %1, sprawdzono %2, bez zmian %3").arg(r.written).arg(r.verified).arg(r.unchanged);
   switch (r.outcome) {
-    case ScaleOutcome::Done:
-      return QStringLiteral("%1: gotowe – %2.").arg(name, counts);
+    case ScaleOutcome::Done: {
+      if (!dryRun || r.changes.empty()) return QStringLiteral("%1: gotowe – %2.").arg(name, counts);
+      // What a send would change, old → new, as export writes the values.
+      QStringList records;
+      for (const RecordDifference& d : r.changes) {
+        QStringList fields;
+        for (const FieldValues& v : d.values)
+          fields << QStringLiteral("%1 „%2” → „%3”").arg(PolishColumnName(v.field), v.scale, v.file);
+        records << QStringLiteral("PLU %1: %2").arg(d.record).arg(fields.join(QStringLiteral(", ")));
+      }
+      return QStringLiteral("%1: gotowe – %2; %3.").arg(name, counts, records.join(QStringLiteral("; ")));
+    }
     case ScaleOutcome::NotAnswered:
       return QStringLiteral("%1 nie odpowiada – przy PLU %2; wcześniej %3.").arg(name).arg(r.record).arg(counts);
     case ScaleOutcome::Differs: {

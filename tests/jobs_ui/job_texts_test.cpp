@@ -2,10 +2,22 @@
 // command line.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "jobs_ui/job_window.h"
+#include "jobs_ui/price_list_window.h"
+#include "jobs_ui/target_grid.h"
+#include "sim/demo_shop.h"
+#include "support/sim_fixture.h"
 
 namespace {
 
@@ -44,6 +56,59 @@ TEST(EnglishPlurals, TheCommandLineCountsRecords) {
                            range, "-o", dir.filePath("out.csv")});
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_TRUE(cli.readAllStandardOutput().contains(text)) << text;
+  }
+}
+
+// 1:T2 of the demo shop holds PLU 1 "Schab wieprzowy" at 24,99.
+const QByteArray kDryRunFile = "plu;nazwa;cena\n1;Schab wieprzowy;25,49\n2;Kiełbasa śląska;18,90\n";
+
+class DryRun : public SimTest {};
+
+TEST_F(DryRun, TheWindowShowsOldAndNewValuesAndTheCount) {
+  sim::LoadDemoShop(bus->Network());
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ceny.csv");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kDryRunFile);
+  f.close();
+  SetJobFileChooser([&](QWidget*, bool, const QString&) { return path; });
+  PriceListWindow window;
+  window.show();
+  QTest::mouseClick(window.WczytajPlik, Qt::LeftButton);
+  SetJobFileChooser(nullptr);
+  window.Wagi->Tick({0, 2}, true);
+  window.Proba->setChecked(true);
+  QTest::mouseClick(window.Wyslij, Qt::LeftButton);
+  ASSERT_GE(window.Wyniki->count(), 1);
+  EXPECT_EQ(window.Wyniki->item(0)->text(),
+            "Waga T2 (kanał 1): gotowe – do zapisania 1, bez zmian 1; PLU 1: cena „24,99” → „25,49”.");
+}
+
+TEST(DryRunCli, TextAndJsonCarryOldAndNewValues) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("ceny.csv");
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write(kDryRunFile);
+  f.close();
+  for (const bool json : {false, true}) {
+    QProcess cli;
+    QStringList args{"plu", "import", path, "--scales", "1:T2", "--dry-run", "--demo", "--demo-lock-folder", dir.path()};
+    if (json) args << "--json";
+    cli.start(TARVIX_CLI, args);
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    const QByteArray out = cli.readAllStandardOutput();
+    if (!json) {
+      EXPECT_TRUE(out.contains("PLU 1 would change: price \"24,99\" -> \"25,49\"")) << out.toStdString();
+      continue;
+    }
+    const QJsonObject scale = QJsonDocument::fromJson(out).object().value("scales").toArray().at(0).toObject();
+    const QJsonObject change = scale.value("would_change").toArray().at(0).toObject();
+    EXPECT_EQ(change.value("fields").toArray(), QJsonArray{"price"});
+    EXPECT_EQ(change.value("values").toObject().value("price").toObject(),
+              (QJsonObject{{"scale", "24,99"}, {"file", "25,49"}}))
+        << out.toStdString();
   }
 }
 
