@@ -150,7 +150,11 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   right->addLayout(MakeProgressArea());
   auto* resultsLabel = new QLabel(QStringLiteral("Wyniki"), this);
   resultsLabel->setBuddy(Wyniki);
-  right->addWidget(resultsLabel);
+  auto* resultsLine = new QHBoxLayout;
+  resultsLine->addWidget(resultsLabel);
+  resultsLine->addStretch();
+  resultsLine->addWidget(ZapiszWyniki);
+  right->addLayout(resultsLine);
   Wyniki->setWordWrap(true);
   right->addWidget(Wyniki, 1);
   Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
@@ -167,10 +171,26 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   differencesLabel->setBuddy(Roznice);
   right->addWidget(differencesLabel);
   right->addWidget(Roznice, 3);
+  LetCopy(Roznice);
 
   connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
   connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
   connect(Przywroc, &QPushButton::clicked, this, &ScaleCopyWindow::Restore);
+}
+
+QList<QStringList> ScaleCopyWindow::ResultRows() const {
+  QList<QStringList> rows = JobWindow::ResultRows();
+  if (Roznice->rowCount() == 0) return rows;
+  rows << QStringList();
+  QStringList header;
+  for (int c = 0; c < Roznice->columnCount(); ++c) header << Roznice->horizontalHeaderItem(c)->text();
+  rows << header;
+  for (int r = 0; r < Roznice->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < Roznice->columnCount(); ++c) cells << (Roznice->item(r, c) ? Roznice->item(r, c)->text() : QString());
+    rows << cells;
+  }
+  return rows;
 }
 
 void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,

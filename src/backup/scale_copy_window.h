@@ -37,6 +37,10 @@ class ScaleCopyWindow : public JobWindow {
   QTableWidget* Roznice;
   QPushButton* TheEnd;
 
+ protected:
+  // The result lines, then the differences as the table shows them.
+  QList<QStringList> ResultRows() const override;
+
  private:
   bool Confirm(const QString& question);
   void Snapshot();

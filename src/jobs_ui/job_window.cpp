@@ -1,11 +1,16 @@
 #include "jobs_ui/job_window.h"
 
+#include <QClipboard>
+#include <QDate>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QSaveFile>
 #include <QSettings>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QHash>
@@ -17,10 +22,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
+#include <algorithm>
 #include <cmath>
+#include <csv.h>
 
 #include "frames/exchange.h"
 #include "jobs/job_log.h"
+#include "jobs/whole_file.h"
 #include "link/access_io_device.h"
 #include "plu/plu_record.h"
 
@@ -71,6 +79,71 @@ JobWindow::JobWindow(const QString& caption, int widthTw, int heightTw, QWidget*
   Wyniki = new QListWidget(this);
   Wyniki->setObjectName(QStringLiteral("Wyniki"));
   Wyniki->setAccessibleName(QStringLiteral("wyniki"));
+  Wyniki->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  LetCopy(Wyniki);
+
+  ZapiszWyniki = new QPushButton(QStringLiteral("Zapisz wyniki"), this);
+  ZapiszWyniki->setObjectName(QStringLiteral("ZapiszWyniki"));
+  ZapiszWyniki->setAccessibleName(QStringLiteral("Zapisz wyniki"));
+  ZapiszWyniki->setAutoDefault(false);
+  ZapiszWyniki->setFixedWidth(kButtonWidth);
+  connect(ZapiszWyniki, &QPushButton::clicked, this, [this] { SaveResults(); });
+}
+
+void JobWindow::LetCopy(QAbstractItemView* view) {
+  auto* copy = new QShortcut(QKeySequence::Copy, view, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+  connect(copy, &QShortcut::activated, view, [view] {
+    QModelIndexList chosen = view->selectionModel() ? view->selectionModel()->selectedIndexes() : QModelIndexList();
+    QAbstractItemModel* model = view->model();
+    if (chosen.isEmpty())
+      for (int r = 0; r < model->rowCount(); ++r)
+        for (int c = 0; c < model->columnCount(); ++c) chosen << model->index(r, c);
+    std::sort(chosen.begin(), chosen.end());
+    QStringList lines;
+    int row = -1;
+    for (const QModelIndex& i : chosen) {
+      if (i.row() != row) lines << QString();
+      else lines.last() += QLatin1Char('\t');
+      row = i.row();
+      lines.last() += i.data().toString();
+    }
+    QGuiApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+  });
+}
+
+QList<QStringList> JobWindow::ResultRows() const {
+  QList<QStringList> rows{{QStringLiteral("wynik")}};
+  for (int i = 0; i < Wyniki->count(); ++i) rows << QStringList{Wyniki->item(i)->text()};
+  return rows;
+}
+
+void JobWindow::SaveResults() {
+  JobFileDialog dialog;
+  dialog.forSaving = true;
+  dialog.title = QStringLiteral("Zapisz wyniki");
+  dialog.filter = QStringLiteral("Wyniki (*.csv)");
+  dialog.suggestedName = QStringLiteral("wyniki-%1-%2.csv")
+                             .arg(objectName().toLower(), QDate::currentDate().toString(Qt::ISODate));
+  dialog.defaultSuffix = QStringLiteral("csv");
+  const QString path = ChooseFile(dialog);
+  if (path.isEmpty()) return;
+  // ";" as export writes, every cell quoted by libcsv.
+  QByteArray out("\xEF\xBB\xBF");
+  for (const QStringList& row : ResultRows()) {
+    for (int c = 0; c < row.size(); ++c) {
+      if (c > 0) out += ';';
+      const QByteArray cell = row[c].toUtf8();
+      QByteArray quoted(static_cast<qsizetype>(cell.size() * 2 + 2), Qt::Uninitialized);
+      quoted.resize(static_cast<qsizetype>(csv_write(quoted.data(), quoted.size(), cell.constData(), cell.size())));
+      out += quoted;
+    }
+    out += "\r\n";
+  }
+  QSaveFile file(path);
+  if (OpenWhole(file)) WriteWhole(file, out);
+  QString why;
+  if (!CommitWhole(file, &why))
+    Refuse(QStringLiteral("Nie zapisano wyników do pliku %1: %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 bool JobWindow::RunJob(QPushButton* button, const std::function<void(JobEngine&)>& job, const QString& failureNote) {

@@ -7,6 +7,7 @@
 #include "shell/command_window.h"
 
 class JobLog;
+class QAbstractItemView;
 class QLabel;
 class QLayout;
 class QSpinBox;
@@ -46,6 +47,8 @@ class JobWindow : public CommandWindow {
   QLabel* Biezaca;
   QPushButton* Przerwij;
   QListWidget* Wyniki;
+  // Saves the results (and what a window adds to them) as a CSV file.
+  QPushButton* ZapiszWyniki;
 
   bool JobRunning() const { return engine_ != nullptr; }
   // Rows one line of text high, as a list's: the header's default fits a touch screen
@@ -78,6 +81,12 @@ class JobWindow : public CommandWindow {
   bool OpenJobLog(JobLog& log, const QString& file);
   // "Dziennik: LOG" and the command of tarvix-cli that goes on from it, for a failure's box.
   static QString FailureNote(const QString& log, const QString& command);
+  // The rows "Zapisz wyniki" writes: a header, then one row a result line. A window with
+  // a table of its own adds the table.
+  virtual QList<QStringList> ResultRows() const;
+  // Ctrl+C copies the chosen lines (all when none is chosen) of a list or cells of a
+  // table: cells by tabs, rows by lines, as a spreadsheet pastes them.
+  static void LetCopy(QAbstractItemView* view);
   // Adds a result line; problems are marked so they stand out in a long list.
   void AddResult(const QString& text, bool problem);
   // "Zamknij" or the close box during a job stops it: a job can take minutes, and one
@@ -86,6 +95,7 @@ class JobWindow : public CommandWindow {
 
  private:
   void ShowProgress(const JobProgress& progress);
+  void SaveResults();
   JobEngine* engine_ = nullptr;
   static constexpr int kProgressIntervalMs = 500;
   QElapsedTimer shown_;

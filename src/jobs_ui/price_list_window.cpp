@@ -128,7 +128,7 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   Wiersze->setTabKeyNavigation(false);
   Wiersze->verticalHeader()->hide();
   MakeRowsCompact(Wiersze);
-  right->addWidget(Wiersze, 5);
+  right->addWidget(Wiersze, 6);
   auto* errorsLabel = new QLabel(QStringLiteral("Błędy w pliku"), this);
   Bledy = new QListWidget(this);
   Bledy->setObjectName(QStringLiteral("Bledy"));
@@ -145,8 +145,13 @@ PriceListWindow::PriceListWindow(QWidget* parent)
 
   auto* resultsLabel = new QLabel(QStringLiteral("Wyniki"), this);
   resultsLabel->setBuddy(Wyniki);
-  right->addWidget(resultsLabel);
+  auto* resultsLine = new QHBoxLayout;
+  resultsLine->addWidget(resultsLabel);
+  resultsLine->addStretch();
+  resultsLine->addWidget(ZapiszWyniki);
+  right->addLayout(resultsLine);
   right->addWidget(Wyniki, 2);
+  LetCopy(Wiersze);
 
   connect(WczytajPlik, &QPushButton::clicked, this, [this] { LoadFile(); });
   connect(Wyslij, &QPushButton::clicked, this, [this] { Send(); });

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QListWidget>
+#include <QTableWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
@@ -173,6 +176,50 @@ TEST(PluExportOutput, AFileThatCannotBeWrittenIsRefusedBeforeTheFirstExchange) {
   // The reason names the file once.
   const QString message = o.value("error").toObject().value("message").toString();
   EXPECT_EQ(message.count("prices.csv"), 1) << message.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(JobFiles, ResultsAndDifferencesAreCopiedAndSaved) {
+  ScaleCopyWindow window;
+  window.show();
+  window.PluOd->setValue(1);
+  window.PluDo->setValue(1);
+  answers << In("t1.json");
+  QTest::mouseClick(window.ZapiszKopie, Qt::LeftButton);  // 4:T1
+  bus->Network().Find(3, 1)->Write(2, 0, 0, std::vector<std::uint8_t>(32, 'Q'));  // header line 1 changed
+  answers << In("t1.json");
+  QTest::mouseClick(window.Porownaj, Qt::LeftButton);
+  ASSERT_EQ(window.Roznice->rowCount(), 1);
+  ASSERT_EQ(window.Wyniki->count(), 1);
+
+  window.Wyniki->setFocus();
+  QTest::keyClick(window.Wyniki, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), window.Wyniki->item(0)->text());
+  window.Roznice->setFocus();
+  window.Roznice->setCurrentCell(0, 0);
+  window.Roznice->setRangeSelected(QTableWidgetSelectionRange(0, 0, 0, 2), true);
+  QTest::keyClick(window.Roznice, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringList({window.Roznice->item(0, 0)->text(),
+                                                               window.Roznice->item(0, 1)->text(),
+                                                               window.Roznice->item(0, 2)->text()})
+                                                      .join('\t'));
+
+  answers << In("wyniki");
+  QTest::mouseClick(window.ZapiszWyniki, Qt::LeftButton);
+  EXPECT_EQ(asked.back().title, "Zapisz wyniki");
+  QFile saved(In("wyniki.csv"));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  const QByteArray bytes = saved.readAll();
+  EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));  // UTF-8 with a BOM, as export writes
+  const QStringList lines = QString::fromUtf8(bytes.mid(3)).split("\r\n");
+  ASSERT_GE(lines.size(), 5);
+  EXPECT_EQ(lines[0], "\"wynik\"");
+  EXPECT_EQ(lines[1], '"' + window.Wyniki->item(0)->text() + '"');
+  EXPECT_TRUE(lines[3].startsWith("\"sekcja\";\"rekord\";\"pole\"")) << lines[3].toStdString();
+  EXPECT_TRUE(lines[4].startsWith('"' + window.Roznice->item(0, 0)->text() + "\";")) << lines[4].toStdString();
 }
 
 }  // namespace
