@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -25,6 +26,7 @@
 #include "jobs/snapshot_jobs.h"
 #include "jobs/targets.h"
 #include "plu/plu_record.h"
+#include "tables/table_codec.h"
 #include "shell/look.h"
 
 namespace {
@@ -40,6 +42,53 @@ const char* const kSectionCaptions[] = {"towary (PLU)", "nagłówek", "kody kres
 // "przy plu 12": where a job stopped.
 QString StoppedAt(const SnapshotScaleResult& r) {
   return QStringLiteral("przy %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
+}
+
+// A section as its tick box names it.
+QString SectionCaption(SnapshotSection section) {
+  for (int i = 0; i < 5; ++i)
+    if (kRestorable[i] == section) return QString::fromUtf8(kSectionCaptions[i]);
+  return section == SnapshotSection::Receipts ? QStringLiteral("rachunki") : QStringLiteral("operacje");
+}
+
+// A record as its window numbers it: header lines and group names from "1.", barcode
+// settings from "0.", keys by their place and box.
+QString RecordCaption(SnapshotSection section, int index) {
+  switch (section) {
+    case SnapshotSection::Header:
+    case SnapshotSection::Groups: return QStringLiteral("%1.").arg(index + 1);
+    case SnapshotSection::Barcode: return QStringLiteral("%1.").arg(index);
+    case SnapshotSection::Keys:
+      return QStringLiteral("%1 (%2)").arg(KeyPosition(index)).arg(KeyInLowerBox(index) ? QStringLiteral("dolny")
+                                                                                       : QStringLiteral("górny"));
+    default: return QString::number(index);
+  }
+}
+
+// A field as the windows label it.
+QString FieldCaption(const QString& field) {
+  static const QHash<QString, QString> captions = {
+      {QStringLiteral("Text0"), QStringLiteral("Nazwa towaru")},
+      {QStringLiteral("Price"), QStringLiteral("Cena")},
+      {QStringLiteral("Offer"), QStringLiteral("Cena - oferta")},
+      {QStringLiteral("VAT"), QStringLiteral("stawka VAT")},
+      {QStringLiteral("NrGrupyTowarowej"), QStringLiteral("grupa towarowa")},
+      {QStringLiteral("KodZwiazany"), QStringLiteral("Kod Związany")},
+      {QStringLiteral("OkresTrwalosci"), QStringLiteral("okres trwałości")},
+      {QStringLiteral("ProductType"), QStringLiteral("rodzaj towaru")},
+      {QStringLiteral("Blokada"), QStringLiteral("blokada")},
+      {QStringLiteral("AktywnaCena"), QStringLiteral("aktywność ceny")},
+      {QStringLiteral("text"), QStringLiteral("tekst")},
+      {QStringLiteral("key"), QStringLiteral("PLU klawisza")},
+  };
+  if (field.startsWith(QLatin1String("Text")) && field != QLatin1String("Text0"))
+    return QStringLiteral("opis %1").arg(field.mid(4));
+  return captions.value(field, field);
+}
+
+// "kanał 1, T2": a scale as a column of the table names it.
+QString ScaleColumn(ScaleTarget scale) {
+  return QStringLiteral("kanał %1, %2").arg(scale.channel + 1).arg(ScaleShortName(scale));
 }
 
 // "T7 (kanał 3)".
@@ -203,8 +252,8 @@ void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& dif
     const bool field = d.kind == SnapshotDifference::Kind::Field;
     const QString absent = QStringLiteral("(brak)"), present = QStringLiteral("(jest)");
     const QStringList cells{
-        QLatin1String(Info(d.section).name), d.index < 0 ? QStringLiteral("wszystkie") : QString::number(d.index),
-        field ? d.field : QStringLiteral("–"),
+        SectionCaption(d.section), d.index < 0 ? QStringLiteral("wszystkie") : RecordCaption(d.section, d.index),
+        field ? FieldCaption(d.field) : QStringLiteral("–"),
         field ? d.left : (d.kind == SnapshotDifference::Kind::OnlyLeft ? present : absent),
         field ? d.right : (d.kind == SnapshotDifference::Kind::OnlyRight ? present : absent)};
     for (int c = 0; c < cells.size(); ++c) Roznice->setItem(row, c, new QTableWidgetItem(cells[c]));
@@ -282,7 +331,7 @@ void ScaleCopyWindow::Compare() {
   const auto left = load(leftPath);
   if (!left) return;
   std::optional<::Snapshot> right;
-  QString rightName;
+  QString rightName, rightColumn;
   Wyniki->clear();
   Roznice->setRowCount(0);
   if (ZPlikiem->isChecked()) {
@@ -293,10 +342,11 @@ void ScaleCopyWindow::Compare() {
     if (rightPath.isEmpty()) return;
     right = load(rightPath);
     if (!right) return;
-    rightName = QFileInfo(rightPath).fileName();
+    rightName = rightColumn = QFileInfo(rightPath).fileName();
   } else {
     const ScaleTarget scale = Target();
     rightName = ScaleShortName(scale);
+    rightColumn = ScaleColumn(scale);
     SnapshotScaleResult read;
     SnapshotCollector collector;
     RunJob(Porownaj, [&](JobEngine& engine) {
@@ -314,7 +364,7 @@ void ScaleCopyWindow::Compare() {
     right = std::move(collector.snapshot);
   }
   const auto differences = CompareSnapshots(*left, *right);
-  ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightName);
+  ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightColumn);
   AddResult(differences.empty() ? QStringLiteral("%1 i %2: brak różnic.").arg(QFileInfo(leftPath).fileName(), rightName)
                                 : QStringLiteral("%1 i %2: %3 (w tabeli).")
                                       .arg(QFileInfo(leftPath).fileName(), rightName,
@@ -385,7 +435,7 @@ void ScaleCopyWindow::Restore() {
     log.EndLine(r.outcome == ScaleOutcome::Done        ? QStringLiteral("done")
                 : r.outcome == ScaleOutcome::Cancelled ? QStringLiteral("cancelled")
                                                        : QStringLiteral("incomplete"));
-  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleShortName(scale));
+  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleColumn(scale));
   QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
   if (!logError.isEmpty())
     text += QStringLiteral(" – dziennika zadania nie można zapisać (%1), zatrzymano %2.").arg(logError, StoppedAt(r));

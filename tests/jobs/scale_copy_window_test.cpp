@@ -165,8 +165,9 @@ TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
   Click(window->Porownaj);
   EXPECT_EQ(Results(), QStringList{QStringLiteral("t2.json i T2: 1 różnica (w tabeli).")});
   ASSERT_EQ(window->Roznice->rowCount(), 1);
-  EXPECT_EQ(Row(0), QStringList({"plu", "2", "Text0", "Kiełbasa śląska         ", "Xiełbasa śląska         "}));
-  EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("T2"));
+  EXPECT_EQ(Row(0), QStringList({"towary (PLU)", "2", "Nazwa towaru", "Kiełbasa śląska         ",
+                                  "Xiełbasa śląska         "}));
+  EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("kanał 1, T2"));
   Screenshot("kopia-roznice.png");
 
   window->ZPlikiem->setChecked(true);
@@ -223,7 +224,7 @@ TEST_F(ScaleCopyWindowTest, RestoreShowsWhatTheScaleKeptWrong) {
   EXPECT_EQ(Results().value(0),
             QStringLiteral("Waga T5 (kanał 1): zapisano 117, sprawdzono 116 – po zapisie waga różni się od pliku (1 różnica, w tabeli)."));
   ASSERT_EQ(window->Roznice->rowCount(), 1);
-  EXPECT_EQ(Row(0).mid(0, 3), QStringList({"groups", "7", "text"}));
+  EXPECT_EQ(Row(0).mid(0, 3), QStringList({"grupy towarowe", "8.", "tekst"}));  // group 7 is the window's "8."
   Screenshot("kopia-przywrocona.png");
 }
 

@@ -38,7 +38,7 @@ QByteArray FreshText() {
 
 TEST(DemoShopStore, ReadsWhatItKeptAndTakesAnythingElseForAFreshShop) {
   const QByteArray fresh = FreshText();
-  // A changed header line on 1:T2 appended, as the journal does.
+  // A changed group name on 1:T2 appended, as the journal does.
   const int size = sim::RecordSize(2);
   QByteArray journal = fresh + "R 0 2 2 0 0 " + QByteArray(size, 'X').toHex() + "\n";
   struct Case {
@@ -89,7 +89,7 @@ TEST(DemoShopStore, EveryChangeIsInTheFileBeforeTheReply) {
   write.channel = 2;
   write.address = 7;
   write.command = 76;
-  write.recordType = 2;  // header line 1
+  write.recordType = 2;  // group name 1
   write.payload.assign(sim::RecordSize(2), 'Z');
   ASSERT_EQ(network.Answer(write).front(), sim::kStatusOk);
   sim::Request clear = write;

@@ -11,8 +11,14 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTest>
 
+#include "backup/scale_copy_window.h"
+#include "frames/catalogue.h"
 #include "jobs_ui/job_window.h"
 #include "jobs_ui/price_list_window.h"
 #include "jobs_ui/target_grid.h"
@@ -57,6 +63,42 @@ TEST(EnglishPlurals, TheCommandLineCountsRecords) {
     ASSERT_TRUE(cli.waitForFinished(20000));
     EXPECT_TRUE(cli.readAllStandardOutput().contains(text)) << text;
   }
+}
+
+class ComparisonTable : public SimTest {};
+
+// The table speaks as the windows do: sections as the tick boxes, records as the windows
+// number them, fields as the windows label them, the scale with its channel.
+TEST_F(ComparisonTable, SpeaksAsTheWindowsDo) {
+  sim::LoadDemoShop(bus->Network());
+  QTemporaryDir dir;
+  QStringList files{dir.filePath("t1.json"), dir.filePath("t1.json")};
+  SetJobFileChooser([&](QWidget*, bool, const QString&) { return files.takeFirst(); });
+  ScaleCopyWindow window;
+  window.show();  // 4:T1
+  window.PluOd->setValue(1);
+  window.PluDo->setValue(1);
+  QTest::mouseClick(window.ZapiszKopie, Qt::LeftButton);
+  sim::Scale& scale = *bus->Network().Find(3, 1);
+  auto changed = [&scale](std::uint8_t type, int index, int row, int byte) {
+    std::vector<std::uint8_t> entry = scale.Read(type, index, row);
+    entry[byte] ^= 0x01;
+    scale.Write(type, index, row, entry);
+  };
+  changed(REC_HEADER, 0, 0, 0);
+  changed(REC_BARCODE, 0, 0, 0);
+  changed(REC_KEY, 33, 0, 0);
+  changed(REC_PLU, 1, 3, 0);  // the third description
+  QTest::mouseClick(window.Porownaj, Qt::LeftButton);
+  SetJobFileChooser(nullptr);
+  QStringList rows;
+  for (int r = 0; r < window.Roznice->rowCount(); ++r)
+    rows << window.Roznice->item(r, 0)->text() + " | " + window.Roznice->item(r, 1)->text() + " | " +
+                window.Roznice->item(r, 2)->text();
+  EXPECT_EQ(rows, QStringList({"towary (PLU) | 1 | opis 3", "nagłówek | 1. | tekst", "kody kreskowe | 0. | tekst",
+                               "klawisze | 2 (dolny) | PLU klawisza"}))
+      << rows.join('\n').toStdString();
+  EXPECT_EQ(window.Roznice->horizontalHeaderItem(4)->text(), "kanał 4, T1");
 }
 
 // 1:T2 of the demo shop holds PLU 1 "Schab wieprzowy" at 24,99.
