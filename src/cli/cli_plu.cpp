@@ -122,7 +122,9 @@ int Export(const QStringList& args) {
 int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
   QJsonArray errors;
   for (const PriceListError& e : list.errors) {
-    Complain(QFileInfo(file).fileName() + QStringLiteral(": ") + ErrorText(e));
+    // A fault of the whole file names the file itself ("cannot read prices.csv: ...").
+    const QString text = ErrorText(e);
+    Complain(text.contains(QFileInfo(file).fileName()) ? text : QFileInfo(file).fileName() + QStringLiteral(": ") + text);
     QJsonObject o = ErrorJson(QStringLiteral("file"), ErrorText(e), e.line, e.column);
     o.insert(QStringLiteral("line"), e.line);
     o.insert(QStringLiteral("column"), e.column);
@@ -136,7 +138,7 @@ int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
     report.Set(QStringLiteral("more_errors"), list.moreErrors);
   }
   return report.Fail(kExitBadInput, QStringLiteral("file"),
-                     QStringLiteral("%1 error(s); nothing was sent").arg(list.ErrorCount()));
+                     QStringLiteral("%1; nothing was sent").arg(EnglishCount(list.ErrorCount(), QStringLiteral("error"))));
 }
 
 int Import(const QStringList& args) {
