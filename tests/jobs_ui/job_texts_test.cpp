@@ -101,6 +101,19 @@ TEST_F(ComparisonTable, SpeaksAsTheWindowsDo) {
   EXPECT_EQ(window.Roznice->horizontalHeaderItem(4)->text(), "kanał 4, T1");
 }
 
+TEST(FileFaults, AreToldWithTheFileNamedOnce) {
+  QTemporaryDir dir;
+  QProcess cli;
+  cli.start(TARVIX_CLI, {"plu", "import", dir.filePath("brak.csv"), "--scales", "1:T2", "--demo", "--demo-lock-folder",
+                         dir.path()});
+  ASSERT_TRUE(cli.waitForFinished(20000));
+  EXPECT_EQ(cli.exitCode(), 2);
+  const QString err = QString::fromUtf8(cli.readAllStandardError());
+  const QString first = err.section('\n', 0, 0);
+  EXPECT_EQ(first.count("brak.csv"), 1) << err.toStdString();
+  EXPECT_TRUE(err.contains("1 error; nothing was sent")) << err.toStdString();
+}
+
 // 1:T2 of the demo shop holds PLU 1 "Schab wieprzowy" at 24,99.
 const QByteArray kDryRunFile = "plu;nazwa;cena\n1;Schab wieprzowy;25,49\n2;Kiełbasa śląska;18,90\n";
 
