@@ -206,6 +206,7 @@ BENCHMARK(BM_MemoryOverTenScaleImport)->Unit(benchmark::kMillisecond)->Iteration
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  qputenv("TARVIX_DEMO_STATE", "none");  // tarvix-cli --demo on a shop of its own, not the user's
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   cmake ninja-build g++ pkg-config ccache
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   libhidapi-dev libudev-dev
   libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev
   libcsv-dev

@@ -190,8 +190,10 @@ std::vector<std::uint8_t> ScaleNetwork::Answer(const Request& request) {
   } else if (request.recordType == kReceipt) {
     scale->ClearReceipts();
     reply.resize(59, 0);  // the controller pads its answer to the clear
+    if (onChange) onChange(request.channel, request.address, request);
   } else {
     scale->Write(request.recordType, request.index, request.row, request.payload);
+    if (onChange) onChange(request.channel, request.address, request);
   }
   reply[0] = status;
   unsigned sum = 0;

@@ -48,6 +48,8 @@ class Scale {
   bool Has(std::uint8_t type, int index, int row = 0) const;
   void ClearReceipts();
   int WriteCount() const { return writes_; }
+  // Every entry as stored, by record type, index and row.
+  const std::map<Key, std::vector<std::uint8_t>>& Records() const { return records_; }
   // A faulty memory: from now on every write of this entry stores payload byte `byte`
   // with the bits of mask flipped, while the reply still says it was taken.
   void GarbleStore(std::uint8_t type, int index, int row, int byte, std::uint8_t mask = 0x01);
@@ -71,6 +73,11 @@ class ScaleNetwork {
   void Remove(std::uint8_t channel, std::uint8_t address);
   // The reply frame (unescaped) the controller hands back for a request.
   std::vector<std::uint8_t> Answer(const Request& request);
+  // Every scale by (channel byte, address).
+  const std::map<std::pair<int, int>, Scale>& Scales() const { return scales_; }
+  // Told of each change a request made to a scale, before the reply goes back: an entry
+  // written (read it back for what was stored) or the receipts cleared.
+  std::function<void(std::uint8_t channel, std::uint8_t address, const Request& request)> onChange;
   int AlarmClears() const { return alarmClears_; }
 
  private:

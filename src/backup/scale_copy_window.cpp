@@ -1,11 +1,16 @@
 #include "backup/scale_copy_window.h"
 
 #include <QCheckBox>
+#include <QDate>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,6 +26,7 @@
 #include "jobs/snapshot_jobs.h"
 #include "jobs/targets.h"
 #include "plu/plu_record.h"
+#include "tables/table_codec.h"
 #include "shell/look.h"
 
 namespace {
@@ -28,10 +34,6 @@ namespace {
 RestoreConfirmer g_confirmer;
 const QString kFilter = QStringLiteral("Kopia wagi (*.json);;Wszystkie pliki (*)");
 
-bool Confirm(QWidget* parent, const QString& question) {
-  if (g_confirmer) return g_confirmer(parent, question);
-  return QMessageBox::question(parent, parent->windowTitle(), question) == QMessageBox::Yes;
-}
 
 constexpr SnapshotSection kRestorable[] = {SnapshotSection::Plu, SnapshotSection::Header, SnapshotSection::Barcode,
                                            SnapshotSection::Groups, SnapshotSection::Keys};
@@ -40,6 +42,63 @@ const char* const kSectionCaptions[] = {"towary (PLU)", "nagłówek", "kody kres
 // "przy plu 12": where a job stopped.
 QString StoppedAt(const SnapshotScaleResult& r) {
   return QStringLiteral("przy %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
+}
+
+// A section as its tick box names it.
+QString SectionCaption(SnapshotSection section) {
+  for (int i = 0; i < 5; ++i)
+    if (kRestorable[i] == section) return QString::fromUtf8(kSectionCaptions[i]);
+  return section == SnapshotSection::Receipts ? QStringLiteral("rachunki") : QStringLiteral("operacje");
+}
+
+// A record as its window numbers it: header lines and group names from "1.", barcode
+// settings from "0.", keys by their place and box.
+QString RecordCaption(SnapshotSection section, int index) {
+  switch (section) {
+    case SnapshotSection::Header:
+    case SnapshotSection::Groups: return QStringLiteral("%1.").arg(index + 1);
+    case SnapshotSection::Barcode: return QStringLiteral("%1.").arg(index);
+    case SnapshotSection::Keys:
+      return QStringLiteral("%1 (%2)").arg(KeyPosition(index)).arg(KeyInLowerBox(index) ? QStringLiteral("dolny")
+                                                                                       : QStringLiteral("górny"));
+    default: return QString::number(index);
+  }
+}
+
+// A field as the windows label it.
+QString FieldCaption(const QString& field) {
+  static const QHash<QString, QString> captions = {
+      {QStringLiteral("Text0"), QStringLiteral("Nazwa towaru")},
+      {QStringLiteral("Price"), QStringLiteral("Cena")},
+      {QStringLiteral("Offer"), QStringLiteral("Cena - oferta")},
+      {QStringLiteral("VAT"), QStringLiteral("stawka VAT")},
+      {QStringLiteral("NrGrupyTowarowej"), QStringLiteral("grupa towarowa")},
+      {QStringLiteral("KodZwiazany"), QStringLiteral("Kod Związany")},
+      {QStringLiteral("OkresTrwalosci"), QStringLiteral("okres trwałości")},
+      {QStringLiteral("ProductType"), QStringLiteral("rodzaj towaru")},
+      {QStringLiteral("Blokada"), QStringLiteral("blokada")},
+      {QStringLiteral("AktywnaCena"), QStringLiteral("aktywność ceny")},
+      {QStringLiteral("text"), QStringLiteral("tekst")},
+      {QStringLiteral("key"), QStringLiteral("PLU klawisza")},
+  };
+  if (field.startsWith(QLatin1String("Text")) && field != QLatin1String("Text0"))
+    return QStringLiteral("opis %1").arg(field.mid(4));
+  return captions.value(field, field);
+}
+
+// "kanał 1, T2": a scale as a column of the table names it.
+QString ScaleColumn(ScaleTarget scale) {
+  return QStringLiteral("kanał %1, %2").arg(scale.channel + 1).arg(ScaleShortName(scale));
+}
+
+// "T7 (kanał 3)".
+QString ScaleWithChannel(ScaleTarget scale) {
+  return QStringLiteral("%1 (kanał %2)").arg(ScaleShortName(scale)).arg(scale.channel + 1);
+}
+
+// "1 różnica", "2 różnice", "5 różnic".
+QString Differences(long long n) {
+  return PolishCount(n, QStringLiteral("różnica"), QStringLiteral("różnice"), QStringLiteral("różnic"));
 }
 
 template <typename W>
@@ -53,74 +112,134 @@ W* Named(W* widget, const char* name, const QString& accessible) {
 
 void SetRestoreConfirmer(RestoreConfirmer confirmer) { g_confirmer = std::move(confirmer); }
 
-ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
-    : JobWindow(QStringLiteral("kopia wagi"), 9600, 7680, parent) {
-  setObjectName(QStringLiteral("ScaleCopyWindow"));
-  MakeSelector(ScaleSelector::Arrangement::Row, 120, 120);
+bool ScaleCopyWindow::Confirm(const QString& question) {
+  if (g_confirmer) return g_confirmer(this, question);
+  return Ask(question);
+}
 
-  auto* range = Named(new QGroupBox(QStringLiteral("Zakres PLU"), this), "ZakresPlu", QStringLiteral("Zakres PLU"));
-  PlaceTw(range, 120, 1320, 3375, 900);
-  auto spin = [range](const char* name, const QString& label, int x, int value) {
-    auto* caption = Named(new QLabel(label, range), "", label);
-    PlaceTw(caption, x, 300, 300, 255);
-    auto* box = Named(new QSpinBox(range), name, label);
-    box->setRange(0, kMaxPluNr);
-    box->setValue(value);
-    PlaceTw(box, x + 330, 240, 1050, 315);
-    return box;
+ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
+    : JobWindow(QStringLiteral("kopia wagi"), 15750, 10200, parent) {
+  setObjectName(QStringLiteral("ScaleCopyWindow"));
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(8, 8, 8, 8);
+  top->setSpacing(10);
+
+  // Left: the scale, then each action in its group with its button, "Zamknij" and the
+  // banner at the bottom, as in every command window.
+  auto* left = new QVBoxLayout;
+  top->addLayout(left);
+  MakeSelector(ScaleSelector::Arrangement::Row, 0, 0);
+  selector_->setFixedSize(selector_->size());
+  left->addWidget(selector_);
+
+  auto button = [this](QWidget* parent, const char* name, const QString& caption) {
+    auto* b = Named(new QPushButton(caption, parent), name, caption);
+    b->setAutoDefault(false);
+    b->setFixedSize(kButtonWidth, Tw(500));
+    return b;
   };
-  PluOd = spin("PluOd", QStringLiteral("od"), 120, 0);
-  PluDo = spin("PluDo", QStringLiteral("do"), 1800, kMaxPluNr);
+  auto* range = Named(new QGroupBox(QStringLiteral("Zakres PLU"), this), "ZakresPlu", QStringLiteral("Zakres PLU"));
+  auto* rangeLayout = new QGridLayout(range);
+  PluOd = MakePluBox(range, "PluOd", QStringLiteral("od"), 0);
+  PluDo = MakePluBox(range, "PluDo", QStringLiteral("do"), kMaxPluNr);
+  auto* fromLabel = new QLabel(QStringLiteral("PLU od"), range);
+  auto* toLabel = new QLabel(QStringLiteral("do"), range);
+  fromLabel->setBuddy(PluOd);
+  toLabel->setBuddy(PluDo);
+  rangeLayout->addWidget(fromLabel, 0, 0);
+  rangeLayout->addWidget(PluOd, 0, 1);
+  rangeLayout->addWidget(toLabel, 0, 2, Qt::AlignRight);
+  rangeLayout->addWidget(PluDo, 0, 3);
   ZRachunkami = Named(new QCheckBox(QStringLiteral("z rachunkami i operacjami"), range), "ZRachunkami",
                       QStringLiteral("z rachunkami i operacjami"));
-  PlaceTw(ZRachunkami, 120, 600, 3100, 255);
-  ZapiszKopie = MakeButton("ZapiszKopie", QStringLiteral("Zapisz kopię"), 120, 2340, 3375, 500);
+  rangeLayout->addWidget(ZRachunkami, 1, 0, 1, 4);
+  ZapiszKopie = button(range, "ZapiszKopie", QStringLiteral("Zapisz kopię"));
+  rangeLayout->addWidget(ZapiszKopie, 2, 0, 1, 4);
+  left->addWidget(range);
 
   auto* with = Named(new QGroupBox(QStringLiteral("Porównaj z"), this), "PorownajZ", QStringLiteral("Porównaj z"));
-  PlaceTw(with, 120, 2960, 3375, 600);
+  auto* withLayout = new QGridLayout(with);
   ZWaga = Named(new QRadioButton(QStringLiteral("wagą"), with), "ZWaga", QStringLiteral("wagą"));
   ZPlikiem = Named(new QRadioButton(QStringLiteral("drugim plikiem"), with), "ZPlikiem", QStringLiteral("drugim plikiem"));
   ZWaga->setChecked(true);
-  PlaceTw(ZWaga, 120, 270, 1200, 255);
-  PlaceTw(ZPlikiem, 1440, 270, 1800, 255);
-  Porownaj = MakeButton("Porownaj", QStringLiteral("Porównaj"), 120, 3680, 3375, 500);
+  withLayout->addWidget(ZWaga, 0, 0);
+  withLayout->addWidget(ZPlikiem, 0, 1);
+  Porownaj = button(with, "Porownaj", QStringLiteral("Porównaj"));
+  withLayout->addWidget(Porownaj, 1, 0, 1, 2);
+  left->addWidget(with);
 
   auto* sections = Named(new QGroupBox(QStringLiteral("Przywróć sekcje"), this), "PrzywrocSekcje",
                          QStringLiteral("Przywróć sekcje"));
-  PlaceTw(sections, 120, 4300, 3375, 1500);
+  auto* sectionsLayout = new QGridLayout(sections);
   for (int i = 0; i < 5; ++i) {
     const QString caption = QString::fromUtf8(kSectionCaptions[i]);
     Sekcje[i] = Named(new QCheckBox(caption, sections), Info(kRestorable[i]).name, caption);
     Sekcje[i]->setChecked(true);
-    PlaceTw(Sekcje[i], 120 + 1620 * (i % 2), 270 + 300 * (i / 2), 1560, 255);
+    sectionsLayout->addWidget(Sekcje[i], i / 2, i % 2);
   }
+  // The option of the restore, apart from the sections it chooses.
+  auto* optionsLabel = new QLabel(QStringLiteral("opcje:"), sections);
+  sectionsLayout->addWidget(optionsLabel, 3, 0, 1, 2);
   Sprawdz = Named(new QCheckBox(QStringLiteral("sprawdź odczytem"), sections), "Sprawdz",
                   QStringLiteral("sprawdź odczytem"));
   Sprawdz->setChecked(true);
-  PlaceTw(Sprawdz, 120, 1170, 3100, 255);
-  Przywroc = MakeButton("Przywroc", QStringLiteral("Przywróć"), 120, 5920, 3375, 500);
-  TheEnd = MakeCloseButton(120, 6600, 1575, 500);
-  MakeBanner(5730, 6720);
+  sectionsLayout->addWidget(Sprawdz, 4, 0, 1, 2);
+  Przywroc = button(sections, "Przywroc", QStringLiteral("Przywróć"));
+  sectionsLayout->addWidget(Przywroc, 5, 0, 1, 2);
+  left->addWidget(sections);
+  left->addStretch();
+  TheEnd = button(this, "TheEnd", QStringLiteral("Zamknij"));
+  connect(TheEnd, &QPushButton::clicked, this, &QWidget::hide);
+  left->addWidget(TheEnd);
+  left->addWidget(MakeBanner(0, 0));
 
-  PlaceTw(Postep, 3660, 120, 4200, 375);
-  PlaceTw(Przerwij, 7980, 120, 1500, 500);
-  Przerwij->raise();
-  PlaceTw(Biezaca, 3660, 540, 4200, 255);
-  PlaceTw(Pozostalo, 3660, 780, 4200, 255);
-  PlaceTw(Wyniki, 3660, 1080, 5820, 1260);
+  // Right: progress, the results, the differences.
+  auto* right = new QVBoxLayout;
+  top->addLayout(right, 1);
+  right->addLayout(MakeProgressArea());
+  auto* resultsLabel = new QLabel(QStringLiteral("Wyniki"), this);
+  resultsLabel->setBuddy(Wyniki);
+  auto* resultsLine = new QHBoxLayout;
+  resultsLine->addWidget(resultsLabel);
+  resultsLine->addStretch();
+  resultsLine->addWidget(ZapiszWyniki);
+  right->addLayout(resultsLine);
   Wyniki->setWordWrap(true);
+  right->addWidget(Wyniki, 1);
   Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
   Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
                                       QStringLiteral("plik"), QStringLiteral("waga")});
   Roznice->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One Tab stop: arrows move inside, Tab leaves.
+  Roznice->setTabKeyNavigation(false);
   Roznice->verticalHeader()->hide();
+  MakeRowsCompact(Roznice);
   for (int c = 0; c < 3; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
   for (int c = 3; c < 5; ++c) Roznice->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-  PlaceTw(Roznice, 3660, 2460, 5820, 4140);
+  auto* differencesLabel = new QLabel(QStringLiteral("Różnice"), this);
+  differencesLabel->setBuddy(Roznice);
+  right->addWidget(differencesLabel);
+  right->addWidget(Roznice, 3);
+  LetCopy(Roznice);
 
   connect(ZapiszKopie, &QPushButton::clicked, this, &ScaleCopyWindow::Snapshot);
   connect(Porownaj, &QPushButton::clicked, this, &ScaleCopyWindow::Compare);
   connect(Przywroc, &QPushButton::clicked, this, &ScaleCopyWindow::Restore);
+}
+
+QList<QStringList> ScaleCopyWindow::ResultRows() const {
+  QList<QStringList> rows = JobWindow::ResultRows();
+  if (Roznice->rowCount() == 0) return rows;
+  rows << QStringList();
+  QStringList header;
+  for (int c = 0; c < Roznice->columnCount(); ++c) header << Roznice->horizontalHeaderItem(c)->text();
+  rows << header;
+  for (int r = 0; r < Roznice->rowCount(); ++r) {
+    QStringList cells;
+    for (int c = 0; c < Roznice->columnCount(); ++c) cells << (Roznice->item(r, c) ? Roznice->item(r, c)->text() : QString());
+    rows << cells;
+  }
+  return rows;
 }
 
 void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left,
@@ -133,8 +252,8 @@ void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& dif
     const bool field = d.kind == SnapshotDifference::Kind::Field;
     const QString absent = QStringLiteral("(brak)"), present = QStringLiteral("(jest)");
     const QStringList cells{
-        QLatin1String(Info(d.section).name), d.index < 0 ? QStringLiteral("wszystkie") : QString::number(d.index),
-        field ? d.field : QStringLiteral("–"),
+        SectionCaption(d.section), d.index < 0 ? QStringLiteral("wszystkie") : RecordCaption(d.section, d.index),
+        field ? FieldCaption(d.field) : QStringLiteral("–"),
         field ? d.left : (d.kind == SnapshotDifference::Kind::OnlyLeft ? present : absent),
         field ? d.right : (d.kind == SnapshotDifference::Kind::OnlyRight ? present : absent)};
     for (int c = 0; c < cells.size(); ++c) Roznice->setItem(row, c, new QTableWidgetItem(cells[c]));
@@ -150,9 +269,16 @@ void ScaleCopyWindow::Snapshot() {
     Refuse(QStringLiteral("Zakres PLU: \"od\" jest większe niż \"do\" – nic nie odczytano."));
     return;
   }
-  const QString path = ChooseFile(true, kFilter);
-  if (path.isEmpty()) return;
   const ScaleTarget scale = Target();
+  JobFileDialog dialog;
+  dialog.forSaving = true;
+  dialog.title = QStringLiteral("Zapisz kopię wagi %1 (kanał %2)").arg(ScaleShortName(scale)).arg(scale.channel + 1);
+  dialog.filter = kFilter;
+  dialog.suggestedName =
+      QStringLiteral("kopia-%1-%2.json").arg(FileNamePart(scale), QDate::currentDate().toString(Qt::ISODate));
+  dialog.defaultSuffix = QStringLiteral("json");
+  const QString path = ChooseFile(dialog);
+  if (path.isEmpty()) return;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   SnapshotWriter writer(path);
   if (!writer.begin({now.addMSecs(-now.time().msec()), ScaleOf(scale), SnapshotToolVersion()})) {
@@ -168,10 +294,11 @@ void ScaleCopyWindow::Snapshot() {
     result = ReadScale(engine, scale, plan, writer);
   });
   if (result.outcome == ScaleOutcome::Done && writer.commit())
-    AddResult(QStringLiteral("%1: zapisano kopię, %2 rekordów w pliku %3.")
-                  .arg(ScaleName(scale))
-                  .arg(result.read)
-                  .arg(QFileInfo(path).fileName()),
+    AddResult(QStringLiteral("%1: zapisano kopię, %2 w pliku %3.")
+                  .arg(ScaleName(scale),
+                       PolishCount(result.read, QStringLiteral("rekord"), QStringLiteral("rekordy"),
+                                   QStringLiteral("rekordów")),
+                       QFileInfo(path).fileName()),
               false);
   else if (result.outcome == ScaleOutcome::Done)
     AddResult(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()), true);
@@ -193,23 +320,33 @@ void ScaleCopyWindow::Compare() {
     if (!snapshot) Refuse(QStringLiteral("Plik %1 nie jest kopią wagi:\n%2").arg(path, errors.join(QLatin1Char('\n'))));
     return snapshot;
   };
-  const QString leftPath = ChooseFile(false, kFilter);
+  JobFileDialog first;
+  first.title = ZPlikiem->isChecked() ? QStringLiteral("Pierwszy plik kopii")
+                                      : QStringLiteral("Plik kopii do porównania z wagą %1 (kanał %2)")
+                                            .arg(ScaleShortName(Target()))
+                                            .arg(Target().channel + 1);
+  first.filter = kFilter;
+  const QString leftPath = ChooseFile(first);
   if (leftPath.isEmpty()) return;
   const auto left = load(leftPath);
   if (!left) return;
   std::optional<::Snapshot> right;
-  QString rightName;
+  QString rightName, rightColumn;
   Wyniki->clear();
   Roznice->setRowCount(0);
   if (ZPlikiem->isChecked()) {
-    const QString rightPath = ChooseFile(false, kFilter);
+    JobFileDialog second;
+    second.title = QStringLiteral("Drugi plik kopii");
+    second.filter = kFilter;
+    const QString rightPath = ChooseFile(second);
     if (rightPath.isEmpty()) return;
     right = load(rightPath);
     if (!right) return;
-    rightName = QFileInfo(rightPath).fileName();
+    rightName = rightColumn = QFileInfo(rightPath).fileName();
   } else {
     const ScaleTarget scale = Target();
     rightName = ScaleShortName(scale);
+    rightColumn = ScaleColumn(scale);
     SnapshotScaleResult read;
     SnapshotCollector collector;
     RunJob(Porownaj, [&](JobEngine& engine) {
@@ -227,11 +364,11 @@ void ScaleCopyWindow::Compare() {
     right = std::move(collector.snapshot);
   }
   const auto differences = CompareSnapshots(*left, *right);
-  ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightName);
+  ShowDifferences(differences, QFileInfo(leftPath).fileName(), rightColumn);
   AddResult(differences.empty() ? QStringLiteral("%1 i %2: brak różnic.").arg(QFileInfo(leftPath).fileName(), rightName)
-                                : QStringLiteral("%1 i %2: różnic %3 (w tabeli).")
-                                      .arg(QFileInfo(leftPath).fileName(), rightName)
-                                      .arg(differences.size()),
+                                : QStringLiteral("%1 i %2: %3 (w tabeli).")
+                                      .arg(QFileInfo(leftPath).fileName(), rightName,
+                                           Differences(static_cast<long long>(differences.size()))),
             !differences.empty());
 }
 
@@ -240,7 +377,12 @@ void ScaleCopyWindow::Restore() {
     RunJob(Przywroc, {});
     return;
   }
-  const QString path = ChooseFile(false, kFilter);
+  JobFileDialog dialog;
+  dialog.title = QStringLiteral("Plik kopii do przywrócenia na wagę %1 (kanał %2)")
+                     .arg(ScaleShortName(Target()))
+                     .arg(Target().channel + 1);
+  dialog.filter = kFilter;
+  const QString path = ChooseFile(dialog);
   if (path.isEmpty()) return;
   QStringList errors;
   QByteArray sha256;
@@ -263,9 +405,13 @@ void ScaleCopyWindow::Restore() {
     return;
   }
   const ScaleTarget scale = Target();
-  if (!Confirm(this, QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
-                         .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleName(scale))))
-    return;
+  QString question = QStringLiteral("Zapisać %1 z pliku %2 do wagi %3?")
+                         .arg(names.join(QStringLiteral(", ")), QFileInfo(path).fileName(), ScaleWithChannel(scale));
+  // A copy of one scale written to another is allowed, but never unnoticed.
+  if (!(snapshot->info.scale == ScaleOf(scale)))
+    question += QStringLiteral("\n\nUwaga: to kopia z wagi %1, nie z tej.")
+                    .arg(ScaleWithChannel(TargetOf(snapshot->info.scale)));
+  if (!Confirm(question)) return;
   JobLog log;
   if (!OpenJobLog(log, path)) return;
   const JobSettings settings = RestoreJobSettings(path, sha256, *snapshot, options, TargetText(scale));
@@ -289,12 +435,13 @@ void ScaleCopyWindow::Restore() {
     log.EndLine(r.outcome == ScaleOutcome::Done        ? QStringLiteral("done")
                 : r.outcome == ScaleOutcome::Cancelled ? QStringLiteral("cancelled")
                                                        : QStringLiteral("incomplete"));
-  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleShortName(scale));
+  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleColumn(scale));
   QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
   if (!logError.isEmpty())
     text += QStringLiteral(" – dziennika zadania nie można zapisać (%1), zatrzymano %2.").arg(logError, StoppedAt(r));
   else if (r.outcome == ScaleOutcome::Differs)
-    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).").arg(r.differences.size());
+    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).")
+                .arg(Differences(static_cast<long long>(r.differences.size())));
   else if (r.outcome == ScaleOutcome::NotAnswered)
     text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));
   else if (r.outcome == ScaleOutcome::Cancelled)

@@ -38,8 +38,11 @@ class ScaleCopyWindow : public JobWindow {
   QPushButton* TheEnd;
 
  protected:
+  // The result lines, then the differences as the table shows them.
+  QList<QStringList> ResultRows() const override;
 
  private:
+  bool Confirm(const QString& question);
   void Snapshot();
   void Compare();
   void Restore();

@@ -9,8 +9,12 @@
 
 #include "jobs/job_engine.h"
 #include "jobs/job_log.h"
+#include "sim/demo_state.h"
 
 class HidBus;
+namespace sim {
+class SimBus;
+}
 
 // tarvix-cli: one subcommand per job. Each subcommand file parses its own options with
 // the common ones added, and returns one of these exit codes.
@@ -148,6 +152,8 @@ QString ResumeCommand(const QString& log);
 void Complain(const QString& text);
 // Text on stdout.
 void Say(const QString& text);
+// "1 record", "2 records".
+QString EnglishCount(long long n, const QString& noun);
 void PrintJson(const QJsonObject& object);
 
 // The controller (or the simulated shop with --demo) opened and locked for this process,
@@ -168,8 +174,13 @@ class CliSession {
 
  private:
   void ShowProgress(const JobProgress& p);
+  // The demo's controller on the shop kept in demoState_; false (why set) when its file cannot be had.
+  bool OpenDemoShop(std::unique_ptr<sim::SimBus>& bus, QString* why);
 
   bool demo_ = false;
+  QString demoState_;  // empty: a shop of this run only
+  bool demoReset_ = false;
+  sim::DemoShopStore demoStore_;
   bool json_ = false;
   int demoLatencyMs_ = 0;
   QString demoLockFolder_;

@@ -20,6 +20,7 @@
 #include "link/hidapi_bus.h"
 #include "plu/plu_record.h"
 #include "sim/demo_shop.h"
+#include "sim/demo_state.h"
 #include "sim/sim_bus.h"
 
 namespace {
@@ -32,6 +33,10 @@ const QString kDemoLatency = QStringLiteral("demo-latency-ms");
 const QString kDemoLockFolder = QStringLiteral("demo-lock-folder");
 // For tests: the demo controller is unplugged at this exchange (0 is the first).
 const QString kDemoVanishAt = QStringLiteral("demo-unplug-at");
+// The file of the demo shop, or "none" for a shop of this run only; tests and benchmarks
+// give "none" through TARVIX_DEMO_STATE, so that none of them changes another's shop.
+const QString kDemoState = QStringLiteral("demo-state");
+const QString kDemoReset = QStringLiteral("demo-reset");
 
 constexpr int kBarWidth = 30;
 constexpr qint64 kRedrawMs = 100;
@@ -237,6 +242,11 @@ void AddCommonOptions(QCommandLineParser& parser) {
                             QStringLiteral("n"), QStringLiteral("-1"));
   unplug.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOption(unplug);
+  parser.addOption({kDemoState,
+                    QStringLiteral("The file the demo shop is kept in (default: the one tarvix-demo shares), "
+                                   "or \"none\" for a shop of this run only."),
+                    QStringLiteral("path|none")});
+  parser.addOption({kDemoReset, QStringLiteral("Start the demo shop afresh before the command.")});
 }
 
 std::optional<int> ParseOrExit(QCommandLineParser& parser, const QStringList& args) {
@@ -421,6 +431,10 @@ void Say(const QString& text) {
   std::fputc('\n', stdout);
 }
 
+QString EnglishCount(long long n, const QString& noun) {
+  return QStringLiteral("%1 %2%3").arg(n).arg(noun, n == 1 ? QString() : QStringLiteral("s"));
+}
+
 void PrintJson(const QJsonObject& object) {
   std::fputs(QJsonDocument(object).toJson(QJsonDocument::Indented).constData(), stdout);
 }
@@ -431,6 +445,10 @@ CliSession::CliSession(const QCommandLineParser& parser) {
   demoLatencyMs_ = parser.value(kDemoLatency).toInt();
   demoLockFolder_ = parser.value(kDemoLockFolder);
   demoUnplugAt_ = parser.value(kDemoVanishAt).toInt();
+  demoState_ = parser.isSet(kDemoState) ? parser.value(kDemoState) : qEnvironmentVariable("TARVIX_DEMO_STATE");
+  if (demoState_.isEmpty()) demoState_ = sim::DemoShopPath();
+  if (demoState_ == QLatin1String("none")) demoState_.clear();
+  demoReset_ = parser.isSet(kDemoReset);
   terminal_ = isatty(fileno(stderr)) != 0;
   engine_.SetProgress([this](const JobProgress& p) { ShowProgress(p); });
   // Looked at before every exchange; the job itself decides where it may stop.
@@ -454,10 +472,42 @@ CliSession::~CliSession() {
   SetHidBus(nullptr);
 }
 
+bool CliSession::OpenDemoShop(std::unique_ptr<sim::SimBus>& bus, QString* why) {
+  // The shop's file stands for the controller's device node: it is locked as a node is,
+  // so a second program on the same shop is refused as on a controller.
+  const std::string path = QFile::encodeName(demoState_).toStdString();
+  QString failed;
+  if (!sim::MakeDemoShopBus(demoState_, bus, &failed)) {
+    const QString message = QStringLiteral("cannot open the demo shop file %1: %2").arg(demoState_, failed);
+    if (why != nullptr)
+      *why = message;
+    else
+      Complain(message);
+    return false;
+  }
+  long long holder = 0;
+  // Held by another program: the shop is left alone, and opening the controller says so.
+  if (!LockController(path, LockPlace::DeviceNode, &holder)) return true;
+  sim::DemoShopStore::Loaded loaded;
+  if (!demoStore_.Attach(demoState_, bus->Network(), demoReset_, &loaded, &failed))
+    Complain(QStringLiteral("warning: the demo shop file %1 cannot be written (%2); changes are not kept")
+                 .arg(demoState_, failed));
+  if (loaded == sim::DemoShopStore::Loaded::Damaged)
+    Complain(QStringLiteral("warning: the demo shop file %1 is damaged (%2); a fresh shop was made, the old file "
+                            "is kept as %1.damaged")
+                 .arg(demoState_, demoStore_.Problem()));
+  return true;
+}
+
 bool CliSession::Open(QString* why) {
   if (demo_) {
-    auto bus = std::make_unique<sim::SimBus>();
-    sim::LoadDemoShop(bus->Network());
+    std::unique_ptr<sim::SimBus> bus;
+    if (demoState_.isEmpty()) {
+      bus = std::make_unique<sim::SimBus>();
+      sim::LoadDemoShop(bus->Network());
+    } else if (!OpenDemoShop(bus, why)) {
+      return false;
+    }
     bus->SetLogLimit(16);
     bus->SetLatencyMicros(demoLatencyMs_ * 1000);
     if (demoUnplugAt_ >= 0) bus->InjectFault(demoUnplugAt_, sim::Fault::Vanish);

@@ -13,8 +13,14 @@ namespace {
 
 QJsonArray DifferenceList(const std::vector<RecordDifference>& list) {
   QJsonArray out;
-  for (const RecordDifference& d : list)
-    out.append(QJsonObject{{QStringLiteral("plu"), d.record}, {QStringLiteral("fields"), QJsonArray::fromStringList(d.fields)}});
+  for (const RecordDifference& d : list) {
+    QJsonObject o{{QStringLiteral("plu"), d.record}, {QStringLiteral("fields"), QJsonArray::fromStringList(d.fields)}};
+    QJsonObject values;
+    for (const FieldValues& v : d.values)
+      values.insert(v.field, QJsonObject{{QStringLiteral("scale"), v.scale}, {QStringLiteral("file"), v.file}});
+    if (!d.values.empty()) o.insert(QStringLiteral("values"), values);
+    out.append(o);
+  }
   return out;
 }
 
@@ -57,8 +63,13 @@ QString ScaleLine(const ScaleResult& s, bool dryRun) {
     line += QStringLiteral("\n    PLU %1 differs after writing: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
   for (const RecordNotSent& n : s.notSent)
     line += QStringLiteral("\n    PLU %1 not sent: %2").arg(n.record).arg(n.Reason());
-  for (const RecordDifference& d : s.changes)
-    line += QStringLiteral("\n    PLU %1 would change: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
+  for (const RecordDifference& d : s.changes) {
+    QStringList changes;
+    for (const FieldValues& v : d.values) changes << QStringLiteral("%1 \"%2\" -> \"%3\"").arg(v.field, v.scale, v.file);
+    line += QStringLiteral("\n    PLU %1 would change: %2")
+                .arg(d.record)
+                .arg(changes.isEmpty() ? d.fields.join(QStringLiteral(", ")) : changes.join(QStringLiteral(", ")));
+  }
   return line;
 }
 
@@ -95,7 +106,12 @@ int Export(const QStringList& args) {
 
   CliSession session(parser);
   if (!session.Open(&why)) return report.Fail(kExitController, QStringLiteral("controller"), why);
+  // The output is opened before the first exchange: a file that cannot be written is
+  // told at once, not after the reads.
+  PriceListOutput file(output);
+  if (!file.Open(&why)) return report.Fail(kExitBadInput, QStringLiteral("output"), why);
   session.Engine().Begin((last - first + 1) * static_cast<int>(RowsCarrying(columns).count()));
+
   report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
   const ExportResult result =
       RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")), columns);
@@ -108,13 +124,14 @@ int Export(const QStringList& args) {
   report.Set(QStringLiteral("file"), QString());
   report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
-  if (complete && !SavePriceList(output, result.records, &why, columns))
+  if (complete && !file.Commit(result.records, &why, columns))
     return report.Fail(kExitBadInput, QStringLiteral("output"), why);
   if (complete) {
     report.Set(QStringLiteral("file"), output);
     if (!report.Json())
-      Say(QStringLiteral("%1: %2 records of PLU %3-%4 written to %5")
-              .arg(TargetText(scale)).arg(result.records.size()).arg(first).arg(last).arg(output));
+      Say(QStringLiteral("%1: %2 of PLU %3-%4 written to %5")
+              .arg(TargetText(scale), EnglishCount(static_cast<long long>(result.records.size()), QStringLiteral("record")))
+              .arg(first).arg(last).arg(output));
     return report.Exit(kExitDone);
   }
   if (!report.Json())
@@ -128,7 +145,9 @@ int Export(const QStringList& args) {
 int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
   QJsonArray errors;
   for (const PriceListError& e : list.errors) {
-    Complain(QFileInfo(file).fileName() + QStringLiteral(": ") + ErrorText(e));
+    // A fault of the whole file names the file itself ("cannot read prices.csv: ...").
+    const QString text = ErrorText(e);
+    Complain(text.contains(QFileInfo(file).fileName()) ? text : QFileInfo(file).fileName() + QStringLiteral(": ") + text);
     QJsonObject o = ErrorJson(QStringLiteral("file"), ErrorText(e), e.line, e.column);
     o.insert(QStringLiteral("line"), e.line);
     o.insert(QStringLiteral("column"), e.column);
@@ -141,12 +160,12 @@ int FileErrors(CliReport& report, const QString& file, const PriceList& list) {
     Complain(MoreErrorsText(list));
     report.Set(QStringLiteral("more_errors"), list.moreErrors);
   }
-  Complain(QStringLiteral("%1 error(s); nothing was sent").arg(list.ErrorCount()));
+  Complain(QStringLiteral("%1; nothing was sent").arg(EnglishCount(list.ErrorCount(), QStringLiteral("error"))));
   // The first error's place, as the first line of the list on stderr gives it.
   const PriceListError& first = list.errors.front();
   report.Set(QStringLiteral("error"),
              ErrorJson(QStringLiteral("file"),
-                       QStringLiteral("%1 error(s), the first: %2; nothing was sent").arg(list.ErrorCount()).arg(ErrorText(first)),
+                       QStringLiteral("%1, the first: %2; nothing was sent").arg(EnglishCount(list.ErrorCount(), QStringLiteral("error")), ErrorText(first)),
                        first.line, first.column));
   return report.Exit(kExitBadInput);
 }
@@ -210,12 +229,17 @@ int Import(const QStringList& args) {
 
   JobEngine& engine = session.Engine();
   const int probes = engine.Done();
-  engine.Begin(PlannedImportExchanges(list, options, static_cast<int>(scales.size())));
+  // After probing, the bar and the count go on from the probes.
+  const int planned = PlannedImportExchanges(list, options, static_cast<int>(scales.size()));
+  if (targets->answering)
+    engine.Continue(planned);
+  else
+    engine.Begin(planned);
   JobResult result;
-  report.SetRunning([&result, &engine, probes](QJsonObject& o) {
+  report.SetRunning([&result, &engine](QJsonObject& o) {
     QJsonArray perScale;
     for (const ScaleResult& s : result.scales) perScale.append(ScaleJson(s));
-    o.insert(QStringLiteral("exchanges"), probes + engine.Done());
+    o.insert(QStringLiteral("exchanges"), engine.Done());  // the probes among them
     o.insert(QStringLiteral("cancelled"), result.cancelled);
     o.insert(QStringLiteral("scales"), perScale);
   });
@@ -235,7 +259,8 @@ int Import(const QStringList& args) {
   if (!report.Json()) {
     for (const ScaleResult& s : result.scales) Say(ScaleLine(s, options.dryRun));
     if (scales.empty()) Say(QStringLiteral("no scale to send to"));
-    Say(QStringLiteral("%1 exchanges; file read as %2; log: %3").arg(result.exchanges).arg(list.encoding, log.Path()));
+    Say(QStringLiteral("%1; file read as %2; log: %3")
+            .arg(EnglishCount(result.exchanges, QStringLiteral("exchange")), list.encoding, log.Path()));
   }
   if (!result.logError.isEmpty())
     return report.Fail(kExitIncomplete, QStringLiteral("log"),

@@ -111,7 +111,7 @@ int RunSnapshotCommand(const QStringList& args) {
     return report.Fail(kExitBadInput, QStringLiteral("output"), QStringLiteral("cannot write %1: %2").arg(output, failure));
   if (!report.Json()) {
     if (complete)
-      Say(QStringLiteral("%1: %2 records in %3").arg(TargetText(scale)).arg(result.read).arg(output));
+      Say(QStringLiteral("%1: %2 in %3").arg(TargetText(scale), EnglishCount(result.read, QStringLiteral("record")), output));
     else
       Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
   }
@@ -309,7 +309,7 @@ int RunRestoreJob(const QCommandLineParser& parser, const RestoreRequest& r, Cli
     log.EndLine(allDone ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
   if (!report.Json()) {
     SayRestoreResults(results, r.file);
-    Say(QStringLiteral("%1 exchanges; log: %2").arg(engine.Done()).arg(log.Path()));
+    Say(QStringLiteral("%1; log: %2").arg(EnglishCount(engine.Done(), QStringLiteral("exchange")), log.Path()));
   }
   if (!logError.isEmpty())
     return report.Fail(kExitIncomplete, QStringLiteral("log"),

@@ -2,6 +2,9 @@
 
 #include "frames/exchange.h"
 
+#include <algorithm>
+#include <cmath>
+
 bool JobResult::AllDone() const {
   for (const ScaleResult& s : scales)
     if (s.outcome != ScaleOutcome::Done) return false;
@@ -21,14 +24,48 @@ QString OutcomeText(ScaleOutcome outcome) {
   return {};
 }
 
+qint64 JobEngine::Now() const {
+  if (clock_) return clock_();
+  return steady_.isValid() ? steady_.elapsed() : 0;
+}
+
 void JobEngine::Begin(int plannedExchanges) {
   done_ = 0;
   total_ = plannedExchanges;
+  foundMade_ = foundPending_ = 0;
   cancel_.store(false);
-  clock_.start();
+  if (!steady_.isValid()) steady_.start();
+  paceFrom_ = 0;
+  paceStart_ = Now();
+}
+
+void JobEngine::Continue(int plannedExchanges) {
+  total_ = done_ + plannedExchanges;
+  foundMade_ = foundPending_ = 0;
+  if (!steady_.isValid()) steady_.start();
+  paceFrom_ = done_;
+  paceStart_ = Now();
 }
 
 void JobEngine::AddPlanned(int exchanges) { total_ += exchanges; }
+
+void JobEngine::AddFound(int exchanges) {
+  total_ += exchanges;
+  foundPending_ = std::max(0, foundPending_ + exchanges);
+}
+
+int JobEngine::Projected() const {
+  // Of the exchanges made since the pace began, foundMade_ were found on the way and the
+  // rest came from the plan, which found foundMade_ + foundPending_: what is left of the
+  // plan will find work at the same rate. Changes spread evenly make this exact.
+  const int fromPlan = done_ - paceFrom_ - foundMade_;
+  const int left = std::max(0, total_ - done_);
+  const int planLeft = std::max(0, left - foundPending_);
+  const int found = foundMade_ + foundPending_;  // all of it found by the plan's part made
+  if (found <= 0 || fromPlan <= 0) return done_ + left;
+  const double rate = static_cast<double>(found) / fromPlan;
+  return done_ + left + static_cast<int>(std::lround(planLeft * rate));
+}
 
 JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int index, int row, int record,
                                       FrameBuffer& frame, FrameBuffer& reply, bool mayStop) {
@@ -39,14 +76,22 @@ JobEngine::Answer JobEngine::Exchange(Request request, ScaleTarget scale, int in
   const bool answered = ExchangeFrame(request, frame, reply);
   ++done_;
   if (done_ > total_) total_ = done_;
+  // Found work is made right after it is found, before the plan goes on.
+  if (foundPending_ > 0) {
+    --foundPending_;
+    ++foundMade_;
+  }
   if (progress_) {
     JobProgress p;
     p.done = done_;
-    p.total = total_;
     p.scale = scale;
     p.record = record;
-    const double perExchange = static_cast<double>(clock_.elapsed()) / 1000.0 / done_;
-    p.secondsLeft = perExchange * (total_ - done_);
+    p.total = Projected();
+    const int made = done_ - paceFrom_;
+    if (made > 0) {
+      const double perExchange = static_cast<double>(Now() - paceStart_) / 1000.0 / made;
+      p.secondsLeft = perExchange * (p.total - done_);
+    }
     progress_(p);
   }
   return answered ? Answer::Answered : Answer::Silent;

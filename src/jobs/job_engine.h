@@ -20,7 +20,7 @@
 
 struct JobProgress {
   int done = 0;   // exchanges made
-  int total = 0;  // exchanges planned; grows when a step finds more to do
+  int total = 0;  // exchanges planned, with the work found so far projected onto the rest
   ScaleTarget scale;
   int record = -1;          // record of the current exchange (PLU number), -1 for none
   double secondsLeft = -1;  // estimate from the pace so far; -1 before the first exchange
@@ -34,10 +34,19 @@ enum class ScaleOutcome {
   NotSent,      // some records could not be sent as the scale holds them (ScaleResult::notSent)
 };
 
+// One field's two values, in the forms export writes ("24,99").
+struct FieldValues {
+  QString field;  // column name
+  QString scale;  // as the scale holds it
+  QString file;   // as the file would make it
+};
+
 // One record that read back different from what was written.
 struct RecordDifference {
   int record = 0;      // PLU number
   QStringList fields;  // column names of the price-list file ("price", "name", "desc3")
+  // A dry run: each field of fields, old and new.
+  std::vector<FieldValues> values;
 };
 
 // A record left as it was because a field the file left alone cannot be sent back as the
@@ -93,10 +102,21 @@ class JobEngine {
   void Cancel() { cancel_.store(true); }
   bool CancelRequested() const { return cancel_.load(); }
 
+  // Milliseconds on a steady clock; tests give their own.
+  using Clock = std::function<qint64()>;
+  void SetClock(Clock clock) { clock_ = std::move(clock); }
+
   // Starts the count for a new job of about plannedExchanges exchanges.
   void Begin(int plannedExchanges);
+  // A next part of the same job (the import after its probes): the count goes on, the
+  // pace is measured afresh, plannedExchanges are what is left.
+  void Continue(int plannedExchanges);
   // A step found more to do (a merge that must write), or less (a scale skipped).
   void AddPlanned(int exchanges);
+  // A step found work that the plan could not know (a changed record's writes), to be
+  // made next, and that the rest of the job will find again at the same rate: time left
+  // projects it. Negative: found work that will not be made after all.
+  void AddFound(int exchanges);
 
   // One exchange for a step: the request header is filled here from the arguments, the
   // payload (bytes 10 on) must already be in frame. Cancelled means nothing was sent.
@@ -109,15 +129,23 @@ class JobEngine {
   // The record of the exchange going on or last made (-1 for none): where a failure hit.
   int RecordInHand() const { return recordInHand_; }
   int Planned() const { return total_; }
+  // Planned() with the work found so far projected onto what is left of the plan.
+  int Projected() const;
 
  private:
+  qint64 Now() const;
   ProgressFn progress_;
   std::function<void()> yield_;
   std::atomic<bool> cancel_{false};
   int done_ = 0;
   int total_ = 0;
   int recordInHand_ = -1;
-  QElapsedTimer clock_;
+  int foundMade_ = 0;     // exchanges made of those AddFound added
+  int foundPending_ = 0;  // exchanges AddFound added that are still to be made
+  int paceFrom_ = 0;      // done_ when the pace began to be measured
+  qint64 paceStart_ = 0;  // Now() then
+  Clock clock_;
+  QElapsedTimer steady_;
 };
 
 // Where a record's rows go to and come from: the request of its rows, the scale, the

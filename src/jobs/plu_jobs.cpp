@@ -124,14 +124,14 @@ class ImportStep {
     }
     const int writeAndVerify = kPluRows * (options_.verify ? 2 : 1);
     if (!options_.replace) {
-      engine_.AddPlanned(kPluRows - static_cast<int>(w.replies.have.count()) + writeAndVerify);
+      engine_.AddFound(kPluRows - static_cast<int>(w.replies.have.count()) + writeAndVerify);
       if (!ReadTheRest(w, res)) return false;
     }
     const PluRows rows = EncodePluRows(w.target);
     if (rows.fault) {
       // Only a merge can get here: a field the file left alone is unusable on the scale.
       LeaveUnsent(w, *rows.fault, res);
-      engine_.AddPlanned(-writeAndVerify);
+      engine_.AddFound(-writeAndVerify);
       return true;
     }
     if (!WriteWhole(w, rows, res)) return false;
@@ -156,7 +156,10 @@ class ImportStep {
       return Next::Done;
     }
     if (options_.dryRun) {
-      res.changes.push_back({w.plu, changed});
+      RecordDifference change{w.plu, changed, {}};
+      for (const QString& f : changed)
+        change.values.push_back({f, ExportValue(w.onScale, f), ExportValue(w.target, f)});
+      res.changes.push_back(std::move(change));
       Log(res.scale, w.plu, LogEvent::WouldWrite, changed.join(QLatin1Char(',')));
       return Next::Done;
     }

@@ -989,15 +989,45 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColu
   return out;
 }
 
+QString ExportValue(const PluRecord& r, const QString& column) {
+  for (int t = 0; t < kPluRows; ++t) {
+    if (column != PriceColumnName(static_cast<PriceColumn>(Index(PriceColumn::Text0) + t))) continue;
+    qsizetype end = r.Text[t].size();
+    while (end > 0 && r.Text[t].at(end - 1) == QLatin1Char(' ')) --end;
+    return r.Text[t].left(end);
+  }
+  if (column == PriceColumnName(PriceColumn::Price)) return PriceCell(r.Price);
+  if (column == PriceColumnName(PriceColumn::Offer)) return PriceCell(r.Offer);
+  if (column == PriceColumnName(PriceColumn::Vat)) return QString::number(r.VAT);
+  if (column == PriceColumnName(PriceColumn::Group))
+    return r.NrGrupyTowarowej >= 0 ? QString::number(r.NrGrupyTowarowej) : QString();
+  if (column == PriceColumnName(PriceColumn::Code)) return DigitsCell(r.KodZwiazany, kCodeDigits);
+  if (column == PriceColumnName(PriceColumn::ShelfLife)) return DigitsCell(r.OkresTrwalosci, kShelfDigits);
+  if (column == PriceColumnName(PriceColumn::Type)) return QString::number(r.ProductType);
+  if (column == PriceColumnName(PriceColumn::Locked)) return QString::number(r.Blokada);
+  if (column == PriceColumnName(PriceColumn::ActivePrice)) return QString::number(r.AktywnaCena);
+  return {};
+}
+
 std::optional<PriceColumn> PriceColumnNamed(const QString& name) { return ColumnOf(name); }
 
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error,
                    const PriceColumns& columns) {
-  QSaveFile file(path);
-  if (OpenWhole(file)) WriteWhole(file, WritePriceList(records, columns));  // a failure is kept for CommitWhole
+  PriceListOutput output(path);
+  return output.Open(error) && output.Commit(records, error, columns);
+}
+
+bool PriceListOutput::Open(QString* error) {
+  if (OpenWhole(file_)) return true;
+  if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path_, file_.errorString());
+  return false;
+}
+
+bool PriceListOutput::Commit(const std::vector<PluRecord>& records, QString* error, const PriceColumns& columns) {
+  WriteWhole(file_, WritePriceList(records, columns));  // a failure is kept for CommitWhole
   QString why;
-  if (!CommitWhole(file, &why)) {
-    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+  if (!CommitWhole(file_, &why)) {
+    if (error != nullptr) *error = QStringLiteral("cannot write %1: %2").arg(path_, why);
     return false;
   }
   return true;

@@ -1,4 +1,5 @@
 #pragma once
+#include <QSaveFile>
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -108,9 +109,28 @@ bool IsBlankRecord(const PluRecord& record);
 // a digit field holding other characters (hex read from a scale) is left empty.
 // With columns, only those (and "plu") are written, in the file's order of columns.
 QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColumns& columns = PriceColumns().set());
+// One field of a record by its column name ("price", "desc3") in the form export writes
+// it: "24,99", a text with its trailing spaces cut (no spreadsheet quoting).
+QString ExportValue(const PluRecord& record, const QString& column);
+
 // Written to a temporary name and renamed when complete. False and a reason on failure.
 bool SavePriceList(const QString& path, const std::vector<PluRecord>& records, QString* error,
                    const PriceColumns& columns = PriceColumns().set());
+
+// The same in two steps: opened before the records are read, so that a file that cannot
+// be written is refused before the first exchange, and put in place whole by Commit.
+// Dropped uncommitted, it leaves the old file as it was.
+class PriceListOutput {
+ public:
+  explicit PriceListOutput(const QString& path) : path_(path), file_(path) {}
+  bool Open(QString* error);
+  bool Commit(const std::vector<PluRecord>& records, QString* error,
+              const PriceColumns& columns = PriceColumns().set());
+
+ private:
+  QString path_;
+  QSaveFile file_;
+};
 
 // The column a header or --columns names, in English or Polish, any case ("cena", "Price").
 std::optional<PriceColumn> PriceColumnNamed(const QString& name);

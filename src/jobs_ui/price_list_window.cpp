@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QSpinBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,7 +46,7 @@ QPushButton* ColumnButton(QWidget* parent, const char* name, const QString& capt
   b->setObjectName(QLatin1String(name));
   b->setAccessibleName(caption);
   b->setAutoDefault(false);
-  b->setFixedSize(Tw(1575), Tw(615));
+  b->setFixedSize(JobWindow::kButtonWidth, Tw(500));
   return b;
 }
 
@@ -61,49 +63,59 @@ PriceListWindow::PriceListWindow(QWidget* parent)
     : JobWindow(QStringLiteral("cennik PLU"), kWindowW, kWindowH, parent) {
   setObjectName(QStringLiteral("cennik"));
   auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(8, 8, 8, 8);
+  top->setSpacing(10);
 
-  // Left: the export's source scale, then the buttons in one column, as in every command window.
+  // Left: the export with the scale it reads from, then the file and what sending does,
+  // "Zamknij" and the banner at the bottom, as in every command window.
   auto* left = new QVBoxLayout;
   top->addLayout(left);
+  auto* exportBox = new QGroupBox(QStringLiteral("Eksport z wagi"), this);
+  exportBox->setObjectName(QStringLiteral("EksportZWagi"));
+  exportBox->setAccessibleName(exportBox->title());
+  auto* exportLayout = new QGridLayout(exportBox);
   MakeSelector(ScaleSelector::Arrangement::Row, 0, 0);
+  selector_->setParent(exportBox);
   selector_->setFixedSize(selector_->size());
-  left->addWidget(selector_);
-  auto* range = new QGridLayout;
-  auto* fromLabel = new QLabel(QStringLiteral("eksport: PLU od"), this);
-  auto* toLabel = new QLabel(QStringLiteral("do"), this);
-  PluOd = new QComboBox(this);
-  PluDo = new QComboBox(this);
-  PluOd->setObjectName(QStringLiteral("PluOd"));
-  PluDo->setObjectName(QStringLiteral("PluDo"));
-  PluOd->setAccessibleName(QStringLiteral("eksport: PLU od"));
-  PluDo->setAccessibleName(QStringLiteral("eksport: PLU do"));
-  FillNumberList(PluOd, 0, kMaxPluNr);
-  FillNumberList(PluDo, 0, kMaxPluNr);
-  PluDo->setCurrentIndex(kMaxPluNr);
+  exportLayout->addWidget(selector_, 0, 0, 1, 4);
+  PluOd = MakePluBox(exportBox, "PluOd", QStringLiteral("PLU od"), 0);
+  PluDo = MakePluBox(exportBox, "PluDo", QStringLiteral("do"), kMaxPluNr);
+  auto* fromLabel = new QLabel(QStringLiteral("PLU od"), exportBox);
+  auto* toLabel = new QLabel(QStringLiteral("do"), exportBox);
   fromLabel->setBuddy(PluOd);
   toLabel->setBuddy(PluDo);
-  range->addWidget(fromLabel, 0, 0);
-  range->addWidget(PluOd, 0, 1);
-  range->addWidget(toLabel, 1, 0, Qt::AlignRight);
-  range->addWidget(PluDo, 1, 1);
-  range->setColumnStretch(2, 1);
-  left->addLayout(range);
-  PominPuste = Option(this, "PominPuste", QStringLiteral("pomiń puste PLU"), true);
-  left->addWidget(PominPuste);
-  left->addSpacing(12);
-  WczytajPlik = ColumnButton(this, "WczytajPlik", QStringLiteral("Wczytaj plik"));
-  Wyslij = ColumnButton(this, "Wyslij", QStringLiteral("Wyślij"));
-  Eksportuj = ColumnButton(this, "Eksportuj", QStringLiteral("Eksportuj"));
-  Przerwij->setFixedSize(Tw(1575), Tw(615));
+  exportLayout->addWidget(fromLabel, 1, 0);
+  exportLayout->addWidget(PluOd, 1, 1);
+  exportLayout->addWidget(toLabel, 1, 2, Qt::AlignRight);
+  exportLayout->addWidget(PluDo, 1, 3);
+  PominPuste = Option(exportBox, "PominPuste", QStringLiteral("pomiń puste PLU"), true);
+  exportLayout->addWidget(PominPuste, 2, 0, 1, 4);
+  Eksportuj = ColumnButton(exportBox, "Eksportuj", QStringLiteral("Eksportuj"));
+  exportLayout->addWidget(Eksportuj, 3, 0, 1, 4);
+  left->addWidget(exportBox);
+
+  auto* sendBox = new QGroupBox(QStringLiteral("Wysyłanie pliku na wagi"), this);
+  sendBox->setObjectName(QStringLiteral("Wysylanie"));
+  sendBox->setAccessibleName(sendBox->title());
+  auto* sendLayout = new QVBoxLayout(sendBox);
+  WczytajPlik = ColumnButton(sendBox, "WczytajPlik", QStringLiteral("Wczytaj plik"));
+  Zastap = Option(sendBox, "Zastap", QStringLiteral("zastąp całe rekordy (bez odczytu)"), false);
+  Sprawdz = Option(sendBox, "Sprawdz", QStringLiteral("sprawdź po zapisie"), true);
+  Proba = Option(sendBox, "Proba", QStringLiteral("próba: tylko pokaż zmiany"), false);
+  Wyslij = ColumnButton(sendBox, "Wyslij", QStringLiteral("Wyślij"));
+  for (QWidget* w : std::initializer_list<QWidget*>{WczytajPlik, Zastap, Sprawdz, Proba, Wyslij})
+    sendLayout->addWidget(w);
+  left->addWidget(sendBox);
+  left->addStretch();
   TheEnd = ColumnButton(this, "TheEnd", QStringLiteral("Zamknij"));
   connect(TheEnd, &QPushButton::clicked, this, &QWidget::hide);
-  for (QPushButton* b : {WczytajPlik, Wyslij, Eksportuj, Przerwij, TheEnd}) left->addWidget(b);
-  left->addStretch();
+  left->addWidget(TheEnd);
   left->addWidget(MakeBanner(0, 0));
 
-  // Right: the file, its rows and errors, the targets, the options, progress and results.
+  // Right: progress, the file, its rows and errors, the targets and the results.
   auto* right = new QVBoxLayout;
   top->addLayout(right, 1);
+  right->addLayout(MakeProgressArea());
   Plik = new QLabel(QStringLiteral("Nie wczytano pliku cennika."), this);
   Plik->setObjectName(QStringLiteral("Plik"));
   Plik->setAccessibleName(QStringLiteral("plik cennika"));
@@ -112,8 +124,11 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   Wiersze->setObjectName(QStringLiteral("Wiersze"));
   Wiersze->setAccessibleName(QStringLiteral("wiersze pliku"));
   Wiersze->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // One Tab stop: arrows move inside, Tab leaves.
+  Wiersze->setTabKeyNavigation(false);
   Wiersze->verticalHeader()->hide();
-  right->addWidget(Wiersze, 3);
+  MakeRowsCompact(Wiersze);
+  right->addWidget(Wiersze, 6);
   auto* errorsLabel = new QLabel(QStringLiteral("Błędy w pliku"), this);
   Bledy = new QListWidget(this);
   Bledy->setObjectName(QStringLiteral("Bledy"));
@@ -123,27 +138,20 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   right->addWidget(Bledy, 1);
 
   Wagi = new TargetGrid(this);
+  Odpowiadajace = ColumnButton(Wagi, "Odpowiadajace", QStringLiteral("odpowiadające"));
+  Zadna = ColumnButton(Wagi, "Zadna", QStringLiteral("żadna"));
+  Wagi->AddToHeader({Odpowiadajace, Zadna});
   right->addWidget(Wagi);
-  auto* options = new QHBoxLayout;
-  Odpowiadajace = ColumnButton(this, "Odpowiadajace", QStringLiteral("odpowiadające"));
-  Zadna = ColumnButton(this, "Zadna", QStringLiteral("żadna"));
-  Zastap = Option(this, "Zastap", QStringLiteral("zastąp całe rekordy (bez odczytu)"), false);
-  Sprawdz = Option(this, "Sprawdz", QStringLiteral("sprawdź po zapisie"), true);
-  Proba = Option(this, "Proba", QStringLiteral("próba: tylko pokaż zmiany"), false);
-  for (QWidget* w : std::initializer_list<QWidget*>{Odpowiadajace, Zadna, Zastap, Sprawdz, Proba})
-    options->addWidget(w);
-  options->addStretch();
-  right->addLayout(options);
 
-  auto* progress = new QHBoxLayout;
-  progress->addWidget(Postep, 2);
-  progress->addWidget(Biezaca, 1);
-  progress->addWidget(Pozostalo, 1);
-  right->addLayout(progress);
   auto* resultsLabel = new QLabel(QStringLiteral("Wyniki"), this);
   resultsLabel->setBuddy(Wyniki);
-  right->addWidget(resultsLabel);
+  auto* resultsLine = new QHBoxLayout;
+  resultsLine->addWidget(resultsLabel);
+  resultsLine->addStretch();
+  resultsLine->addWidget(ZapiszWyniki);
+  right->addLayout(resultsLine);
   right->addWidget(Wyniki, 2);
+  LetCopy(Wiersze);
 
   connect(WczytajPlik, &QPushButton::clicked, this, [this] { LoadFile(); });
   connect(Wyslij, &QPushButton::clicked, this, [this] { Send(); });
@@ -159,7 +167,10 @@ void PriceListWindow::LoadFile() {
     Refuse(QStringLiteral("Trwa zadanie na wagach; plik można wczytać po jego końcu."));
     return;
   }
-  const QString path = ChooseFile(false, QStringLiteral("Cennik (*.csv *.txt);;Wszystkie pliki (*)"));
+  JobFileDialog dialog;
+  dialog.title = QStringLiteral("Wczytaj plik cennika");
+  dialog.filter = QStringLiteral("Cennik (*.csv *.txt);;Wszystkie pliki (*)");
+  const QString path = ChooseFile(dialog);
   if (path.isEmpty()) return;
   path_ = path;
   list_ = ReadPriceListFile(path);
@@ -199,9 +210,9 @@ void PriceListWindow::ShowList() {
   Plik->setText(list_.Ok() ? QStringLiteral("Plik %1 (%2): %3 PLU, bez błędów.")
                                  .arg(name, list_.encoding)
                                  .arg(list_.rows.size())
-                           : QStringLiteral("Plik %1: %2 błędów – nic z niego nie zostanie wysłane.")
-                                 .arg(name)
-                                 .arg(list_.ErrorCount()));
+                           : QStringLiteral("Plik %1: %2 – nic z niego nie zostanie wysłane.")
+                                 .arg(name, PolishCount(list_.ErrorCount(), QStringLiteral("błąd"),
+                                                        QStringLiteral("błędy"), QStringLiteral("błędów"))));
 }
 
 void PriceListWindow::Send() {
@@ -228,6 +239,14 @@ void PriceListWindow::Send() {
     RunJob(Wyslij, {});  // refuses with its message
     return;
   }
+  if (Zastap->isChecked() &&
+      !Ask(QStringLiteral("Zastąpić całe rekordy z pliku %1 na %2 %3? Pola, których plik nie podaje, "
+                          "zostaną wyczyszczone.")
+               .arg(QFileInfo(path_).fileName())
+               .arg(scales.size())
+               .arg(PolishForm(static_cast<long long>(scales.size()), QStringLiteral("wadze"),
+                               QStringLiteral("wagach"), QStringLiteral("wagach")))))
+    return;
   ImportOptions options;
   options.replace = Zastap->isChecked();
   options.verify = Sprawdz->isChecked();
@@ -267,7 +286,7 @@ void PriceListWindow::Send() {
     AddResult(QStringLiteral("Dziennika zadania nie można zapisać (%1) – zadanie zatrzymano przed kolejnym rekordem.")
                   .arg(result.logError),
               true);
-  QString summary = QStringLiteral("Gotowe: %1 z %2 wag").arg(done).arg(scales.size());
+  QString summary = QStringLiteral("Gotowe: %1 %2").arg(done).arg(OfScalesText(static_cast<long long>(scales.size())));
   if (result.cancelled) summary = QStringLiteral("Przerwano. ") + summary;
   AddResult(summary + QStringLiteral(". Dziennik: %1").arg(log.Path()), done != static_cast<int>(scales.size()));
 }
@@ -277,24 +296,31 @@ void PriceListWindow::Export() {
     RunJob(Eksportuj, {});
     return;
   }
-  const int first = TypedChoice(PluOd);
-  if (first < 0) {
-    Refuse(NumberRefusal(QStringLiteral("eksport: PLU od"), PluOd));
-    return;
-  }
-  const int last = TypedChoice(PluDo);
-  if (last < 0) {
-    Refuse(NumberRefusal(QStringLiteral("eksport: PLU do"), PluDo));
-    return;
-  }
+  const int first = PluOd->value();
+  const int last = PluDo->value();
   if (first > last) {
     Refuse(QStringLiteral("„PLU od” (%1) jest większe niż „do” (%2) – nic nie odczytano.").arg(first).arg(last));
     return;
   }
   const ScaleTarget scale = Target();
-  QString path = ChooseFile(true, QStringLiteral("Cennik (*.csv)"));
+  JobFileDialog dialog;
+  dialog.forSaving = true;
+  dialog.title = QStringLiteral("Eksport cennika z wagi %1 (kanał %2) do pliku")
+                     .arg(ScaleShortName(scale))
+                     .arg(scale.channel + 1);
+  dialog.filter = QStringLiteral("Cennik (*.csv)");
+  dialog.suggestedName = QStringLiteral("cennik-%1.csv").arg(FileNamePart(scale));
+  dialog.defaultSuffix = QStringLiteral("csv");
+  const QString path = ChooseFile(dialog);
   if (path.isEmpty()) return;
-  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".csv");
+  // Opened before the first exchange: a file that cannot be written is told at once.
+  PriceListOutput output(path);
+  QString why;
+  if (!output.Open(&why)) {
+    AddResult(QStringLiteral("Nie zapisano – %1").arg(why), true);
+    Refuse(QStringLiteral("Nie zapisano – %1. Nic nie odczytano.").arg(why));
+    return;
+  }
   ExportResult result;
   RunJob(Eksportuj, [&](JobEngine& engine) {
     engine.Begin((last - first + 1) * kPluRows);
@@ -314,8 +340,7 @@ void PriceListWindow::Export() {
     default:
       break;
   }
-  QString why;
-  if (!SavePriceList(path, result.records, &why)) {
+  if (!output.Commit(result.records, &why)) {
     // The reason names the file already.
     AddResult(QStringLiteral("Nie zapisano – %1").arg(why), true);
     Refuse(QStringLiteral("Nie zapisano – %1. Poprzedni plik pozostał bez zmian.").arg(why));
@@ -345,6 +370,7 @@ void PriceListWindow::TickAnswering() {
   Wagi->SetChosen(answering);
   QStringList names;
   for (ScaleTarget s : answering) names << TargetText(s);
-  AddResult(QStringLiteral("Odpowiada %1 wag: %2.").arg(answering.size()).arg(names.join(QStringLiteral(", "))),
+  const QString count = AnsweringText(static_cast<long long>(answering.size()));
+  AddResult(names.isEmpty() ? count + QLatin1Char('.') : QStringLiteral("%1: %2.").arg(count, names.join(QStringLiteral(", "))),
             false);
 }

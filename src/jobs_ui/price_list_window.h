@@ -4,6 +4,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QSpinBox;
 class QTableWidget;
 class TargetGrid;
 
@@ -28,8 +29,8 @@ class PriceListWindow : public JobWindow {
   QCheckBox* Sprawdz;
   QCheckBox* Proba;
   QCheckBox* PominPuste;
-  QComboBox* PluOd;
-  QComboBox* PluDo;
+  QSpinBox* PluOd;  // export range
+  QSpinBox* PluDo;
 
   const PriceList& List() const { return list_; }
 

@@ -7,12 +7,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QtGui/qguiapplication_platform.h>
 #include <cstdio>
 #include <cstdlib>
 
 #include "frames/exchange.h"
 #include "shell/keys.h"
 #include "shell/look.h"
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 RefusalSink g_refusalSink;
@@ -111,6 +116,14 @@ void CommandWindow::ShowNow() {
   QCoreApplication::sendEvent(this, &paintPending);
   g_showNowNanos += clock.nsecsElapsed();
   ++g_showNowCount;
+  // The picture is drawn, but on X it waits in the connection's buffer until the event
+  // loop next runs, which a transfer waiting for its reply does not: send it now, without
+  // running events (QGuiApplication::sync would).
+#if QT_CONFIG(xcb)
+  if (QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+      if (xcb_connection_t* connection = x11->connection()) xcb_flush(connection);
+#endif
 }
 
 int CommandWindow::ShowNowCount() { return g_showNowCount; }
@@ -175,6 +188,9 @@ void CommandWindow::showEvent(QShowEvent* event) {
   // Each opening starts at the first control as Tab goes, not at the first one built.
   const QList<QWidget*> order = TabOrderByScreen(this, selector_, entries_);
   if (!order.isEmpty()) order.front()->setFocus(Qt::ActiveWindowFocusReason);
+  // The style marks the focus only once it has moved by key; the operator must see where
+  // the arrow keys act before the first Tab.
+  setAttribute(Qt::WA_KeyboardFocusChange);
   QDialog::showEvent(event);
 }
 

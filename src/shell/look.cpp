@@ -1,5 +1,6 @@
 #include "shell/look.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLinearGradient>
@@ -191,6 +192,17 @@ class FlatFillStyle : public QProxyStyle {
                    const QWidget* widget) const override {
     if (element == CE_PushButtonLabel && DrawCopiedLabel(option, painter, widget)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
+        qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
+      // A table or list with the focus is framed, rows or none: the style marks only a
+      // current cell, and an empty table has none.
+      painter->save();
+      painter->setPen(QPen(option->palette.color(QPalette::Highlight), 2));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(QRectF(option->rect).adjusted(1, 1, -1, -1));
+      painter->restore();
+      return;
+    }
     if (element != CE_PushButton || !(option->state & State_HasFocus)) return;
     painter->save();
     painter->setPen(QPen(Qt::black, 1, Qt::DotLine));

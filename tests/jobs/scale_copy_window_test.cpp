@@ -166,10 +166,11 @@ TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
 
   files << In("t2.json");
   Click(window->Porownaj);
-  EXPECT_EQ(Results(), QStringList{QStringLiteral("t2.json i T2: różnic 1 (w tabeli).")});
+  EXPECT_EQ(Results(), QStringList{QStringLiteral("t2.json i T2: 1 różnica (w tabeli).")});
   ASSERT_EQ(window->Roznice->rowCount(), 1);
-  EXPECT_EQ(Row(0), QStringList({"plu", "2", "Text0", "Kiełbasa śląska         ", "Xiełbasa śląska         "}));
-  EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("T2"));
+  EXPECT_EQ(Row(0), QStringList({"towary (PLU)", "2", "Nazwa towaru", "Kiełbasa śląska         ",
+                                  "Xiełbasa śląska         "}));
+  EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("kanał 1, T2"));
   Screenshot("kopia-roznice.png");
 
   window->ZPlikiem->setChecked(true);
@@ -198,7 +199,8 @@ TEST_F(ScaleCopyWindowTest, RestoreWritesTheChosenSectionsAfterConfirmation) {
   EXPECT_EQ(bus->ExchangeCount(), before);
   ASSERT_EQ(questions.size(), 1);
   bus->ClearLog();
-  EXPECT_EQ(questions[0], QStringLiteral("Zapisać nagłówek, klawisze z pliku t2.json do wagi Waga T5 (kanał 1)?"));
+  EXPECT_EQ(questions[0], QStringLiteral("Zapisać nagłówek, klawisze z pliku t2.json do wagi T5 (kanał 1)?\n\n"
+                                         "Uwaga: to kopia z wagi T2 (kanał 1), nie z tej."));
 
   confirm = true;
   files << In("t2.json");
@@ -223,9 +225,9 @@ TEST_F(ScaleCopyWindowTest, RestoreShowsWhatTheScaleKeptWrong) {
   files << In("t2.json");
   Click(window->Przywroc);
   EXPECT_EQ(Results().value(0),
-            QStringLiteral("Waga T5 (kanał 1): zapisano 117, sprawdzono 116 – po zapisie waga różni się od pliku (1, w tabeli)."));
+            QStringLiteral("Waga T5 (kanał 1): zapisano 117, sprawdzono 116 – po zapisie waga różni się od pliku (1 różnica, w tabeli)."));
   ASSERT_EQ(window->Roznice->rowCount(), 1);
-  EXPECT_EQ(Row(0).mid(0, 3), QStringList({"groups", "7", "text"}));
+  EXPECT_EQ(Row(0).mid(0, 3), QStringList({"grupy towarowe", "8.", "tekst"}));  // group 7 is the window's "8."
   Screenshot("kopia-przywrocona.png");
 }
 

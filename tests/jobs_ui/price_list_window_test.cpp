@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -253,7 +254,7 @@ TEST_F(PriceListWindowTest, ExportWritesTheScalesProductsAndAnAbsentScaleLeavesN
   QTest::mouseClick(window->Wyslij, Qt::LeftButton);
   window->Wyniki->clear();
 
-  window->PluDo->setCurrentText("10");
+  window->PluDo->setValue(10);
   chosen = dir.filePath("z_wagi");  // the suffix is added
   QTest::mouseClick(window->Eksportuj, Qt::LeftButton);  // selector starts on 4, T, 1
   const PriceList back = ReadPriceListFile(dir.filePath("z_wagi.csv"));

@@ -82,13 +82,14 @@ for entry in tarvix tarvix-demo; do
   [ -f "$file" ] || continue
   if out=$(desktop-file-validate "$file" 2>&1) && [ -z "$out" ]; then pass "desktop-file-validate $entry.desktop"
   else fail "desktop-file-validate $entry.desktop: $out"; fi
-  exec_cmd=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$file")
+  # The entry's own keys, not those of its actions (the demo's "start afresh").
+  exec_cmd=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/ s/^Exec=\([^ ]*\).*/\1/p' "$file")
   [ "$exec_cmd" = "$entry" ] || fail "$entry.desktop starts \"$exec_cmd\", not $entry"
   has "/usr/bin/$exec_cmd" || fail "$entry.desktop starts $exec_cmd, which the package lacks"
-  icon=$(sed -n 's/^Icon=//p' "$file")
+  icon=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/ s/^Icon=//p' "$file")
   has "/usr/share/icons/hicolor/scalable/apps/$icon.svg" || fail "$entry.desktop names icon \"$icon\", which the package lacks"
 done
-demo_name=$(sed -n 's/^Name=//p' "$root/usr/share/applications/tarvix-demo.desktop" 2>/dev/null)
+demo_name=$(sed -n '/^\[Desktop Entry\]/,/^\[Desktop Action/ s/^Name=//p' "$root/usr/share/applications/tarvix-demo.desktop" 2>/dev/null)
 if [[ ${demo_name,,} == *demo* && ${demo_name,,} == *simulated* ]]; then pass "demo entry is named \"$demo_name\""
 else fail "the demo's menu name does not say it is a demo on simulated scales: \"$demo_name\""; fi
 

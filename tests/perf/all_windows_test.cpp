@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QTextEdit>
 #include <functional>
 
@@ -106,6 +107,8 @@ TEST_F(EveryWindow, TabVisitsSelectorThenBoxesThenButtons) {
       // Tab reaches a group of radio buttons at its chosen one; the arrows move within it.
       if (auto* radio = qobject_cast<QRadioButton*>(c); radio != nullptr && radio->autoExclusive() && !radio->isChecked())
         continue;
+      // So does the target grid at one of its buttons; the arrows move among them.
+      if (qobject_cast<QToolButton*>(c) != nullptr && !(c->focusPolicy() & Qt::TabFocus)) continue;
       if (control && c->isVisible() && c->isEnabled() && !qobject_cast<const QComboBox*>(p) &&
           !qobject_cast<const QAbstractSpinBox*>(p) && !qobject_cast<const QAbstractItemView*>(p))
         controls << c;

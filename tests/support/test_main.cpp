@@ -13,6 +13,8 @@ int main(int argc, char** argv) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // tarvix-cli --demo started by a test keeps a shop of its own, not the user's demo shop.
+  qputenv("TARVIX_DEMO_STATE", "none");
   SetUpApplication(app, "tarvix-tests");
   // Controller locks stay inside this run: test programs running side by side must not meet.
   // A death test's child ends without cleaning up, so it keeps its locks and temporary
