@@ -155,6 +155,10 @@ TEST_P(BusyOnScreen, RedIsPaintedBeforeEveryFrameAndTheFaceAfter) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
   auto* button = w->findChild<QPushButton*>(QLatin1String(c.button));
   ASSERT_NE(button, nullptr);
+  // The click gives the button the focus and its mark: the face to come back to is the
+  // focused one.
+  button->setFocus();
+  QTest::qWait(100);
   const QColor face = ColourOnScreen(button);
   EXPECT_NE(face, kBusyRed);
 

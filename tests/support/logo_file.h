@@ -10,9 +10,11 @@ class LogoFileForWindows {
   ~LogoFileForWindows();
   LogoFileForWindows(const LogoFileForWindows&) = delete;
   LogoFileForWindows& operator=(const LogoFileForWindows&) = delete;
+  // The file the large logo window gets; the small one gets one of its own height.
   const QString& Path() const { return path_; }
 
  private:
   QTemporaryDir dir_;
   QString path_;
+  QString smallPath_;
 };
