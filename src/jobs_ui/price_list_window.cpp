@@ -88,10 +88,25 @@ PriceListWindow::PriceListWindow(QWidget* parent)
   exportLayout->addWidget(PluOd, 1, 1);
   exportLayout->addWidget(toLabel, 1, 2, Qt::AlignRight);
   exportLayout->addWidget(PluDo, 1, 3);
-  PominPuste = Option(exportBox, "PominPuste", QStringLiteral("pomiń puste PLU"), true);
-  exportLayout->addWidget(PominPuste, 2, 0, 1, 4);
+  auto* columnsLabel = new QLabel(QStringLiteral("kolumny:"), exportBox);
+  Kolumny = new QListWidget(exportBox);
+  Kolumny->setObjectName(QStringLiteral("Kolumny"));
+  Kolumny->setAccessibleName(QStringLiteral("kolumny eksportu"));
+  columnsLabel->setBuddy(Kolumny);
+  // Every column but "plu", ticked: an export of all columns unless the operator asks fewer.
+  for (int c = static_cast<int>(PriceColumn::Text0); c < kPriceColumnCount; ++c) {
+    auto* item = new QListWidgetItem(PolishColumnName(PriceColumnName(static_cast<PriceColumn>(c))), Kolumny);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Checked);
+    item->setData(Qt::UserRole, c);
+  }
+  Kolumny->setFixedHeight(5 * Kolumny->sizeHintForRow(0) + 2 * Kolumny->frameWidth());
+  exportLayout->addWidget(columnsLabel, 2, 0, Qt::AlignTop);
+  exportLayout->addWidget(Kolumny, 2, 1, 1, 3);
+  PominPuste = Option(exportBox, "PominPuste", QStringLiteral("pomiń puste PLU (w tych kolumnach)"), true);
+  exportLayout->addWidget(PominPuste, 3, 0, 1, 4);
   Eksportuj = ColumnButton(exportBox, "Eksportuj", QStringLiteral("Eksportuj"));
-  exportLayout->addWidget(Eksportuj, 3, 0, 1, 4);
+  exportLayout->addWidget(Eksportuj, 4, 0, 1, 4);
   left->addWidget(exportBox);
 
   auto* sendBox = new QGroupBox(QStringLiteral("Wysyłanie pliku na wagi"), this);
@@ -302,6 +317,11 @@ void PriceListWindow::Export() {
     Refuse(QStringLiteral("„PLU od” (%1) jest większe niż „do” (%2) – nic nie odczytano.").arg(first).arg(last));
     return;
   }
+  const PriceColumns columns = ExportColumns();
+  if (columns.count() == 1) {
+    Refuse(QStringLiteral("Zaznacz kolumny do eksportu – nic nie odczytano."));
+    return;
+  }
   const ScaleTarget scale = Target();
   JobFileDialog dialog;
   dialog.forSaving = true;
@@ -323,8 +343,8 @@ void PriceListWindow::Export() {
   }
   ExportResult result;
   RunJob(Eksportuj, [&](JobEngine& engine) {
-    engine.Begin((last - first + 1) * kPluRows);
-    result = RunPluExport(engine, scale, first, last, PominPuste->isChecked());
+    engine.Begin((last - first + 1) * static_cast<int>(RowsCarrying(columns).count()));
+    result = RunPluExport(engine, scale, first, last, PominPuste->isChecked(), columns);
   });
   switch (result.scale.outcome) {
     case ScaleOutcome::NotAnswered:
@@ -340,7 +360,7 @@ void PriceListWindow::Export() {
     default:
       break;
   }
-  if (!output.Commit(result.records, &why)) {
+  if (!output.Commit(result.records, &why, columns)) {
     // The reason names the file already.
     AddResult(QStringLiteral("Nie zapisano – %1").arg(why), true);
     Refuse(QStringLiteral("Nie zapisano – %1. Poprzedni plik pozostał bez zmian.").arg(why));
@@ -351,6 +371,14 @@ void PriceListWindow::Export() {
                 .arg(result.records.size())
                 .arg(QDir::toNativeSeparators(path)),
             false);
+}
+
+PriceColumns PriceListWindow::ExportColumns() const {
+  PriceColumns columns;
+  columns.set(static_cast<int>(PriceColumn::Plu));
+  for (int i = 0; i < Kolumny->count(); ++i)
+    if (Kolumny->item(i)->checkState() == Qt::Checked) columns.set(Kolumny->item(i)->data(Qt::UserRole).toInt());
+  return columns;
 }
 
 void PriceListWindow::TickAnswering() {

@@ -29,10 +29,14 @@ class PriceListWindow : public JobWindow {
   QCheckBox* Sprawdz;
   QCheckBox* Proba;
   QCheckBox* PominPuste;
+  // The columns the export writes, ticked; only the rows that carry them are read.
+  QListWidget* Kolumny;
   QSpinBox* PluOd;  // export range
   QSpinBox* PluDo;
 
   const PriceList& List() const { return list_; }
+  // The columns ticked in Kolumny, "plu" always among them.
+  PriceColumns ExportColumns() const;
 
  private:
   void LoadFile();

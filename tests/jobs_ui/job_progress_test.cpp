@@ -129,10 +129,14 @@ TEST_F(JobProgressTest, TheBarAfterPrzerwijShowsWhatWasDone) {
   QTest::mouseClick(window.Wyslij, Qt::LeftButton);
   SetJobFileChooser(nullptr);
   ASSERT_GT(atCancel, 0);
-  EXPECT_EQ(window.Postep->value(), atCancel);
+  // Pressed in the write of the fourth record (exchanges 81 to 107): that record is finished
+  // with its read back, and the bar shows what was done, not a full bar.
+  EXPECT_EQ(atCancel, 101);
+  EXPECT_EQ(bus->ExchangeCount(), 4 * 27);
+  EXPECT_EQ(window.Postep->value(), 4 * 27);
   // 30 records of 27 exchanges each: every one of them is written and verified.
   EXPECT_EQ(window.Postep->maximum(), 30 * 27);
-  EXPECT_EQ(window.Postep->text(), QStringLiteral("%1 z %2 wymian").arg(atCancel).arg(30 * 27));
+  EXPECT_EQ(window.Postep->text(), QStringLiteral("%1 z %2 wymian").arg(4 * 27).arg(30 * 27));
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(PriceListWindowTest, AControllerFailureDuringASendNamesTheLogAndTheComman
   AddScale(0, 1);
   Load(kTwoProducts);
   window->Wagi->Tick({0, 1}, true);
-  window->Zastap->setChecked(true);
+  window->Sprawdz->setChecked(true);
   // The program ends after the failure's box, as it does for real: the note and the log
   // as they were then go to stderr for the check.
   auto failAndShow = [this] {
@@ -160,14 +160,15 @@ TEST_F(PriceListWindowTest, AControllerFailureDuringASendNamesTheLogAndTheComman
         if (log.open(QIODevice::ReadOnly)) std::fprintf(stderr, "log: %s", log.readAll().constData());
       }
     });
-    bus->InjectFault(12, sim::Fault::Vanish);  // in the read back of PLU 1
+    // PLU 1: row 0, the other rows, 9 written, then gone in the read back.
+    bus->InjectFault(20, sim::Fault::Vanish);
     QTest::mouseClick(window->Wyslij, Qt::LeftButton);
     std::_Exit(0);
   };
   EXPECT_EXIT(failAndShow(), ::testing::ExitedWithCode(1),
               "box note: Dziennik zadania: (/[^ ]*)/ceny-[0-9]{8}-[0-9]{6}\\.log\n"
-              ".*\ntarvix-cli plu import [^ ]*/ceny\\.csv --scales 1:T1 --replace --resume [^ ]*/ceny-[0-9-]+\\.log\n"
-              "log: # job plu-import sha256=[0-9a-f]{64} mode=replace verify=on scales=1:T1 file=ceny\\.csv started .*"
+              ".*\ntarvix-cli plu import [^ ]*/ceny\\.csv --scales 1:T1 --resume [^ ]*/ceny-[0-9-]+\\.log\n"
+              "log: # job plu-import sha256=[0-9a-f]{64} mode=merge verify=on scales=1:T1 file=ceny\\.csv started .*"
               "\t1:T1\t1\twriting\n[^\n]*\t1:T1\t1\twritten\n$");
   // A send that ends by itself leaves no note behind for a later failure.
   QTest::mouseClick(window->Wyslij, Qt::LeftButton);
@@ -269,6 +270,37 @@ TEST_F(PriceListWindowTest, ExportWritesTheScalesProductsAndAnAbsentScaleLeavesN
   EXPECT_FALSE(QFile::exists(chosen));
   ASSERT_EQ(refusals.size(), 1);
   EXPECT_TRUE(refusals[0].startsWith("Waga T2 (kanał 4) nie odpowiada")) << refusals[0].toStdString();
+}
+
+TEST_F(PriceListWindowTest, ExportOfTheTickedColumnsReadsOnlyTheirRows) {
+  AddScale(3, 1);
+  Load(kTwoProducts);
+  window->Wagi->Tick({3, 1}, true);
+  QTest::mouseClick(window->Wyslij, Qt::LeftButton);
+
+  // Name and price only: row 0 of each record.
+  for (int i = 0; i < window->Kolumny->count(); ++i) {
+    QListWidgetItem* item = window->Kolumny->item(i);
+    const bool keep = item->text() == "nazwa" || item->text() == "cena";
+    item->setCheckState(keep ? Qt::Checked : Qt::Unchecked);
+  }
+  window->PluDo->setValue(10);
+  chosen = dir.filePath("dwie.csv");
+  const int before = bus->ExchangeCount();
+  QTest::mouseClick(window->Eksportuj, Qt::LeftButton);
+  EXPECT_EQ(bus->ExchangeCount() - before, 11);
+  for (std::size_t f = Frames().size() - 11; f < Frames().size(); ++f) EXPECT_EQ(Frames()[f][9], 0) << "row of frame " << f;
+  QFile file(chosen);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().startsWith("\xEF\xBB\xBFplu;name;price\r\n1;Chleb;4,50\r\n"));
+
+  // No column ticked: nothing is read.
+  for (int i = 0; i < window->Kolumny->count(); ++i) window->Kolumny->item(i)->setCheckState(Qt::Unchecked);
+  const int none = bus->ExchangeCount();
+  QTest::mouseClick(window->Eksportuj, Qt::LeftButton);
+  EXPECT_EQ(bus->ExchangeCount(), none);
+  ASSERT_FALSE(refusals.isEmpty());
+  EXPECT_TRUE(refusals.last().startsWith("Zaznacz kolumny do eksportu")) << refusals.last().toStdString();
 }
 
 }  // namespace
