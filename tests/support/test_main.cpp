@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
     qputenv("TMPDIR", folder);
   }
   SetControllerLockFolder(folder.toStdString());
+  // The user's data folder too (job logs that fall back there, the demo shop): a log left by
+  // an earlier run must not make a test's import say that the last run did not finish.
+  qputenv("XDG_DATA_HOME", folder + "/data");
   const int result = RUN_ALL_TESTS();
   SetControllerLockFolder({});  // lets go of a lock before its folder is removed
   return result;
