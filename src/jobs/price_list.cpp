@@ -798,12 +798,33 @@ QString DigitsCell(const QString& digits, int width) {
 
 // A blank text is written as one quoted space: an empty cell would mean "no value". A text
 // a spreadsheet would run or change gets a "'" in front, which import takes off.
-QString TextCell(const QString& text) {
+QString WithoutTrailingSpaces(const QString& text) {
   qsizetype end = text.size();
   while (end > 0 && text.at(end - 1) == QLatin1Char(' ')) --end;
-  if (end == 0) return QStringLiteral(" ");
-  const QString cell = text.left(end);
+  return text.left(end);
+}
+
+QString TextCell(const QString& text) {
+  const QString cell = WithoutTrailingSpaces(text);
+  if (cell.isEmpty()) return QStringLiteral(" ");
   return StartsFormula(cell) ? QLatin1Char('\'') + cell : cell;
+}
+
+// The cell of a column past the texts, as export writes it: "24,99", a group byte naming
+// no group and a digit field holding other characters left empty.
+QString DataCell(const PluRecord& r, PriceColumn column) {
+  switch (column) {
+    case PriceColumn::Price: return PriceCell(r.Price);
+    case PriceColumn::Offer: return PriceCell(r.Offer);
+    case PriceColumn::Vat: return QString::number(r.VAT);
+    case PriceColumn::Group: return r.NrGrupyTowarowej >= 0 ? QString::number(r.NrGrupyTowarowej) : QString();
+    case PriceColumn::Code: return DigitsCell(r.KodZwiazany, kCodeDigits);
+    case PriceColumn::ShelfLife: return DigitsCell(r.OkresTrwalosci, kShelfDigits);
+    case PriceColumn::Type: return QString::number(r.ProductType);
+    case PriceColumn::Locked: return QString::number(r.Blokada);
+    case PriceColumn::ActivePrice: return QString::number(r.AktywnaCena);
+    default: return {};
+  }
 }
 
 void AppendCell(QByteArray& out, const QString& cell, bool forceQuotes) {
@@ -974,15 +995,10 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColu
       const QString cell = TextCell(r.Text[t]);
       AppendCell(out, cell, cell == QLatin1String(" "));
     }
-    const int group = r.NrGrupyTowarowej;
-    const QString cells[] = {PriceCell(r.Price), PriceCell(r.Offer), QString::number(r.VAT),
-                             group >= 0 ? QString::number(group) : QString(), DigitsCell(r.KodZwiazany, kCodeDigits),
-                             DigitsCell(r.OkresTrwalosci, kShelfDigits), QString::number(r.ProductType),
-                             QString::number(r.Blokada), QString::number(r.AktywnaCena)};
-    for (int i = 0; i < static_cast<int>(std::size(cells)); ++i) {
-      if (!columns.test(Index(PriceColumn::Price) + i)) continue;
+    for (int c = Index(PriceColumn::Price); c < kPriceColumnCount; ++c) {
+      if (!columns.test(c)) continue;
       out += ';';
-      AppendCell(out, cells[i], false);
+      AppendCell(out, DataCell(r, static_cast<PriceColumn>(c)), false);
     }
     out += "\r\n";
   }
@@ -990,23 +1006,10 @@ QByteArray WritePriceList(const std::vector<PluRecord>& records, const PriceColu
 }
 
 QString ExportValue(const PluRecord& r, const QString& column) {
-  for (int t = 0; t < kPluRows; ++t) {
-    if (column != PriceColumnName(static_cast<PriceColumn>(Index(PriceColumn::Text0) + t))) continue;
-    qsizetype end = r.Text[t].size();
-    while (end > 0 && r.Text[t].at(end - 1) == QLatin1Char(' ')) --end;
-    return r.Text[t].left(end);
-  }
-  if (column == PriceColumnName(PriceColumn::Price)) return PriceCell(r.Price);
-  if (column == PriceColumnName(PriceColumn::Offer)) return PriceCell(r.Offer);
-  if (column == PriceColumnName(PriceColumn::Vat)) return QString::number(r.VAT);
-  if (column == PriceColumnName(PriceColumn::Group))
-    return r.NrGrupyTowarowej >= 0 ? QString::number(r.NrGrupyTowarowej) : QString();
-  if (column == PriceColumnName(PriceColumn::Code)) return DigitsCell(r.KodZwiazany, kCodeDigits);
-  if (column == PriceColumnName(PriceColumn::ShelfLife)) return DigitsCell(r.OkresTrwalosci, kShelfDigits);
-  if (column == PriceColumnName(PriceColumn::Type)) return QString::number(r.ProductType);
-  if (column == PriceColumnName(PriceColumn::Locked)) return QString::number(r.Blokada);
-  if (column == PriceColumnName(PriceColumn::ActivePrice)) return QString::number(r.AktywnaCena);
-  return {};
+  const auto c = ColumnOf(column);
+  if (!c || *c == PriceColumn::Plu) return {};
+  if (IsText(*c)) return WithoutTrailingSpaces(r.Text[TextRow(*c)]);
+  return DataCell(r, *c);
 }
 
 std::optional<PriceColumn> PriceColumnNamed(const QString& name) { return ColumnOf(name); }
