@@ -26,6 +26,7 @@
 #include <map>
 #include <unistd.h>
 
+#include "bench_cli.h"
 #include "bus_time.h"
 #include "jobs/job_log.h"
 #include "jobs/plu_jobs.h"
@@ -38,26 +39,6 @@ namespace {
 constexpr int kProducts = kMaxPluNr + 1;  // PLU 0 to 1000
 constexpr int kChangedPrices = 10;
 constexpr std::uint8_t kPluRecordType = 1;
-
-// Every column, PLU 0 to count - 1: what the scales hold before the weekly change.
-QByteArray FullPriceFile(int count, int changed = 0) {
-  QByteArray out("plu;nazwa;opis1;opis2;cena;cena_oferta;vat;grupa;kod;okres;rodzaj;blokada;aktywna_cena\n");
-  for (int plu = 0; plu < count; ++plu) {
-    const int price = 100 + plu + (plu < changed ? 1 : 0);
-    out += QStringLiteral("%1;Towar nr %1 żółty;\"opis \"\"%1\"\"\";;%2,%3;%4;%5;%6;59012340%7;%8;%9;0;1\n")
-               .arg(plu)
-               .arg(price)
-               .arg(plu % 100, 2, 10, QLatin1Char('0'))
-               .arg(price / 2)
-               .arg(plu % 4)
-               .arg(plu % 40)
-               .arg(plu % 10000, 4, 10, QLatin1Char('0'))
-               .arg(plu % 365)
-               .arg(plu % 4)
-               .toUtf8();
-  }
-  return out;
-}
 
 // The weekly change: every product's price, kChangedPrices of them new (spread over the range).
 QByteArray WeeklyChange() {
@@ -177,30 +158,13 @@ void MergeReadingAllRows(JobEngine& engine, ScaleTarget scale, const PriceList& 
 // A run of tarvix-cli on its demo controller: the simulated bus of that process tells
 // what it waited through a file.
 Figures RunCli(const QStringList& args, int latencyMs) {
-  QTemporaryDir dir;
-  const QString waitedFile = dir.filePath(QStringLiteral("waited"));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("TARVIX_SIM_WAITED_FILE"), waitedFile);
-  QProcess cli;
-  cli.setProcessEnvironment(env);
-  QElapsedTimer clock;
-  clock.start();
-  cli.start(QStringLiteral(TARVIX_CLI),
-            args + QStringList{QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"), QString::number(latencyMs)});
-  cli.waitForFinished(-1);
+  TimedCli cli;
+  cli.Start(args + QStringList{QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"), QString::number(latencyMs)});
   Figures f;
-  f.own.wallNs = static_cast<double>(clock.nsecsElapsed());
-  QFile file(waitedFile);
-  if (cli.exitCode() != 0 || !file.open(QIODevice::ReadOnly)) {
-    std::fprintf(stderr, "tarvix-cli %s: exit %d\n%s\n", qPrintable(args.join(QLatin1Char(' '))), cli.exitCode(),
-                 cli.readAllStandardError().constData());
+  if (!cli.Finish(f.own) || cli.process.exitCode() != 0) {
+    std::fprintf(stderr, "tarvix-cli %s: exit %d\n%s\n", qPrintable(args.join(QLatin1Char(' '))), cli.process.exitCode(),
+                 cli.process.readAllStandardError().constData());
     f.failed = true;
-    return f;
-  }
-  const QList<QByteArray> numbers = file.readAll().trimmed().split(' ');
-  if (numbers.size() == 3) {
-    f.own.waitedNs = numbers[1].toDouble();
-    f.own.exchanges = numbers[2].toInt();
   }
   return f;
 }

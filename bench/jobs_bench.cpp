@@ -13,6 +13,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "bench_cli.h"
 #include "bus_time.h"
 #include "jobs/plu_jobs.h"
 #include "jobs/price_list.h"
@@ -23,26 +24,6 @@ namespace {
 
 constexpr int kProducts = kMaxPluNr + 1;  // PLU 0 to 1000
 
-// A full price list: every column, plu 0 to count - 1; prices shifted for the changed ones.
-QByteArray PriceFile(int count, int changed = 0) {
-  QByteArray out("plu;nazwa;opis1;opis2;cena;cena_oferta;vat;grupa;kod;okres;rodzaj;blokada;aktywna_cena\n");
-  for (int plu = 0; plu < count; ++plu) {
-    const int price = 100 + plu + (plu < changed ? 1 : 0);
-    out += QStringLiteral("%1;Towar nr %1 żółty;\"opis \"\"%1\"\"\";;%2,%3;%4;%5;%6;59012340%7;%8;%9;0;1\n")
-               .arg(plu)
-               .arg(price)
-               .arg(plu % 100, 2, 10, QLatin1Char('0'))
-               .arg(price / 2)
-               .arg(plu % 4)
-               .arg(plu % 40)
-               .arg(plu % 10000, 4, 10, QLatin1Char('0'))
-               .arg(plu % 365)
-               .arg(plu % 4)
-               .toUtf8();
-  }
-  return out;
-}
-
 long ResidentKb() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -51,7 +32,7 @@ long ResidentKb() {
 }
 
 void BM_CheckPriceList1001(benchmark::State& state) {
-  const QByteArray file = PriceFile(kProducts);
+  const QByteArray file = FullPriceFile(kProducts);
   for (auto _ : state) {
     const PriceList list = ParsePriceList(file);
     if (!list.Ok() || list.rows.size() != kProducts) state.SkipWithError("the file did not check");
@@ -88,9 +69,9 @@ void BM_MergeTenPriceChanges(benchmark::State& state) {
     state.PauseTiming();
     Shop shop(1, 0);
     JobEngine engine;
-    shop.Import(ParsePriceList(PriceFile(kProducts)), {.replace = true, .verify = false}, engine);
+    shop.Import(ParsePriceList(FullPriceFile(kProducts)), {.replace = true, .verify = false}, engine);
     shop.reads = shop.writes = 0;
-    const PriceList changed = ParsePriceList(PriceFile(kProducts, 10));
+    const PriceList changed = ParsePriceList(FullPriceFile(kProducts, 10));
     state.ResumeTiming();
     const JobResult r = shop.Import(changed, {}, engine);
     state.counters["reads"] = static_cast<double>(shop.reads);
@@ -105,7 +86,7 @@ BENCHMARK(BM_MergeTenPriceChanges)->Unit(benchmark::kMillisecond)->Iterations(1)
 // and verified. Own time is the wall time less what the simulated bus waited, per
 // exchange and as a share of the waited time.
 void BM_ImportInProcess(benchmark::State& state) {
-  const PriceList list = ParsePriceList(PriceFile(100));
+  const PriceList list = ParsePriceList(FullPriceFile(100));
   const int latencyUs = static_cast<int>(state.range(0));
   for (auto _ : state) {
     Shop shop(1, latencyUs);
@@ -141,31 +122,21 @@ void BM_ImportCli(benchmark::State& state) {
   const QString path = dir.filePath(QStringLiteral("prices.csv"));
   QFile file(path);
   file.open(QIODevice::WriteOnly);
-  file.write(PriceFile(static_cast<int>(state.range(0))));
+  file.write(FullPriceFile(static_cast<int>(state.range(0))));
   file.close();
   const int latencyMs = static_cast<int>(state.range(1));
   int run = 0;
   for (auto _ : state) {
-    const QString waitedFile = dir.filePath(QStringLiteral("waited"));
     const QString log = QStringLiteral("/dev/shm/jobs_bench-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(++run);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARVIX_SIM_WAITED_FILE"), waitedFile);
-    QProcess cli;
-    cli.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    cli.start(QStringLiteral(TARVIX_CLI),
-              {QStringLiteral("plu"), QStringLiteral("import"), path, QStringLiteral("--demo"),
+    TimedCli cli;
+    cli.Start({QStringLiteral("plu"), QStringLiteral("import"), path, QStringLiteral("--demo"),
                QStringLiteral("--demo-latency-ms"), QString::number(latencyMs), QStringLiteral("--scales"),
                QStringLiteral("1:T1"), QStringLiteral("--replace"), QStringLiteral("--json"), QStringLiteral("--log"), log});
-    cli.waitForFinished(600000);
     OwnTime own;
-    own.wallNs = static_cast<double>(clock.nsecsElapsed());
+    cli.Finish(own);
     QFile::remove(log);
-    own.exchanges = QJsonDocument::fromJson(cli.readAllStandardOutput()).object().value("exchanges").toInt();
-    QFile waited(waitedFile);
-    if (waited.open(QIODevice::ReadOnly)) own.waitedNs = waited.readAll().split(' ').value(1).toDouble();
-    if (cli.exitCode() != 0 || own.exchanges == 0) state.SkipWithError("tarvix-cli failed");
+    own.exchanges = QJsonDocument::fromJson(cli.process.readAllStandardOutput()).object().value("exchanges").toInt();
+    if (cli.process.exitCode() != 0 || own.exchanges == 0) state.SkipWithError("tarvix-cli failed");
     state.counters["exchanges"] = own.exchanges;
     state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
     if (latencyMs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
@@ -184,11 +155,11 @@ BENCHMARK(BM_ImportCli)
 // The simulated scales get every record once before, so that their own storage does
 // not grow during the measured import.
 void BM_MemoryOverTenScaleImport(benchmark::State& state) {
-  const PriceList list = ParsePriceList(PriceFile(kProducts, 500));
+  const PriceList list = ParsePriceList(FullPriceFile(kProducts, 500));
   for (auto _ : state) {
     Shop shop(10, 0);
     JobEngine engine;
-    shop.Import(ParsePriceList(PriceFile(kProducts)), {.replace = true, .verify = false}, engine);
+    shop.Import(ParsePriceList(FullPriceFile(kProducts)), {.replace = true, .verify = false}, engine);
     long afterFirst = 0, last = 0;
     engine.SetProgress([&](const JobProgress& p) {
       const int perScale = kProducts * kPluRows * 2;

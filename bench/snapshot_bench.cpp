@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 
+#include "bench_cli.h"
 #include "bus_time.h"
 #include "jobs/snapshot.h"
 #include "jobs/snapshot_file.h"
@@ -75,34 +76,22 @@ void BM_CliFullSnapshot(benchmark::State& state) {
   double seconds = 0;
   OwnTime own;
   for (auto _ : state) {
-    const QString waitedFile = dir.filePath(QStringLiteral("waited"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARVIX_SIM_WAITED_FILE"), waitedFile);
-    QProcess cli;
-    cli.setProcessEnvironment(env);
-    QElapsedTimer clock;
-    clock.start();
-    cli.start(QStringLiteral(TARVIX_CLI), {QStringLiteral("snapshot"), QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"),
-                                           QString::number(state.range(0)), QStringLiteral("--scale"), QStringLiteral("1:T2"),
-                                           QStringLiteral("-o"), path});
-    cli.waitForStarted();
+    TimedCli cli;
+    cli.Start({QStringLiteral("snapshot"), QStringLiteral("--demo"), QStringLiteral("--demo-latency-ms"),
+               QString::number(state.range(0)), QStringLiteral("--scale"), QStringLiteral("1:T2"), QStringLiteral("-o"),
+               path});
+    cli.process.waitForStarted();
     // Memory once the job runs (after a second) and until it ends.
-    while (!cli.waitForFinished(250)) {
-      const long kb = ResidentKb(cli.processId());
+    while (!cli.process.waitForFinished(250)) {
+      const long kb = ResidentKb(cli.process.processId());
       if (kb == 0) continue;
-      if (clock.elapsed() > 1000 && firstKb == 0) firstKb = kb;
+      if (cli.ElapsedMs() > 1000 && firstKb == 0) firstKb = kb;
       if (firstKb != 0) lastKb = kb;
       peakKb = std::max(peakKb, kb);
     }
-    seconds = clock.nsecsElapsed() / 1e9;
-    if (cli.exitCode() != 0) state.SkipWithError("snapshot failed");
-    QFile waited(waitedFile);
-    if (waited.open(QIODevice::ReadOnly)) {
-      const QList<QByteArray> numbers = waited.readAll().trimmed().split(' ');
-      own.wallNs = seconds * 1e9;
-      own.waitedNs = numbers.value(1).toDouble();
-      own.exchanges = numbers.value(2).toInt();
-    }
+    cli.Finish(own);
+    seconds = own.wallNs / 1e9;
+    if (cli.process.exitCode() != 0) state.SkipWithError("snapshot failed");
     state.SetIterationTime(seconds);
   }
   const double busSeconds = kExchanges * msPerExchange / 1000.0;
