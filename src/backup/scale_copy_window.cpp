@@ -39,11 +39,6 @@ constexpr SnapshotSection kRestorable[] = {SnapshotSection::Plu, SnapshotSection
                                            SnapshotSection::Groups, SnapshotSection::Keys};
 const char* const kSectionCaptions[] = {"towary (PLU)", "nagłówek", "kody kreskowe", "grupy towarowe", "klawisze"};
 
-// "przy plu 12": where a job stopped.
-QString StoppedAt(const SnapshotScaleResult& r) {
-  return QStringLiteral("przy %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
-}
-
 // A section as its tick box names it.
 QString SectionCaption(SnapshotSection section) {
   for (int i = 0; i < 5; ++i)
@@ -287,7 +282,7 @@ void ScaleCopyWindow::Snapshot() {
   }
   Wyniki->clear();
   Roznice->setRowCount(0);
-  SnapshotScaleResult result;
+  ScaleResult result;
   RunJob(ZapiszKopie, [&](JobEngine& engine) {
     const SnapshotPlan plan = FullScalePlan(PluOd->value(), PluDo->value(), ZRachunkami->isChecked());
     engine.Begin(plan.Exchanges());
@@ -302,11 +297,8 @@ void ScaleCopyWindow::Snapshot() {
               false);
   else if (result.outcome == ScaleOutcome::Done)
     AddResult(QStringLiteral("Nie można zapisać pliku %1: %2").arg(path, writer.errorString()), true);
-  else if (result.outcome == ScaleOutcome::Cancelled)
-    AddResult(QStringLiteral("Przerwano %1 – pliku nie zapisano.").arg(StoppedAt(result)), true);
   else
-    AddResult(QStringLiteral("%1 nie odpowiada – %2; pliku nie zapisano.").arg(ScaleName(scale), StoppedAt(result)),
-              true);
+    AddResult(PolishStopText(result, QStringLiteral("pliku nie zapisano")), true);
 }
 
 void ScaleCopyWindow::Compare() {
@@ -347,7 +339,7 @@ void ScaleCopyWindow::Compare() {
     const ScaleTarget scale = Target();
     rightName = ScaleShortName(scale);
     rightColumn = ScaleColumn(scale);
-    SnapshotScaleResult read;
+    ScaleResult read;
     SnapshotCollector collector;
     RunJob(Porownaj, [&](JobEngine& engine) {
       const SnapshotPlan plan = PlanOf(*left);
@@ -355,10 +347,7 @@ void ScaleCopyWindow::Compare() {
       read = ReadScale(engine, scale, plan, collector);
     });
     if (read.outcome != ScaleOutcome::Done) {
-      AddResult(read.outcome == ScaleOutcome::Cancelled
-                    ? QStringLiteral("Przerwano %1 – nic nie porównano.").arg(StoppedAt(read))
-                    : QStringLiteral("%1 nie odpowiada – %2; nic nie porównano.").arg(ScaleName(scale), StoppedAt(read)),
-                true);
+      AddResult(PolishStopText(read, QStringLiteral("nic nie porównano")), true);
       return;
     }
     right = std::move(collector.snapshot);
@@ -422,7 +411,7 @@ void ScaleCopyWindow::Restore() {
   command << QStringLiteral("--resume") << ShellQuoted(log.Path());
   Wyniki->clear();
   Roznice->setRowCount(0);
-  SnapshotScaleResult r;
+  ScaleResult r;
   QString logError;
   RunJob(
       Przywroc,
@@ -435,19 +424,16 @@ void ScaleCopyWindow::Restore() {
     log.EndLine(r.outcome == ScaleOutcome::Done        ? QStringLiteral("done")
                 : r.outcome == ScaleOutcome::Cancelled ? QStringLiteral("cancelled")
                                                        : QStringLiteral("incomplete"));
-  ShowDifferences(r.differences, QFileInfo(path).fileName(), ScaleColumn(scale));
-  QString text = QStringLiteral("%1: zapisano %2, sprawdzono %3").arg(ScaleName(scale)).arg(r.written).arg(r.verified);
-  if (!logError.isEmpty())
-    text += QStringLiteral(" – dziennika zadania nie można zapisać (%1), zatrzymano %2.").arg(logError, StoppedAt(r));
-  else if (r.outcome == ScaleOutcome::Differs)
-    text += QStringLiteral(" – po zapisie waga różni się od pliku (%1, w tabeli).")
-                .arg(Differences(static_cast<long long>(r.differences.size())));
-  else if (r.outcome == ScaleOutcome::NotAnswered)
-    text += QStringLiteral(" – waga nie odpowiada, przerwano %1.").arg(StoppedAt(r));
-  else if (r.outcome == ScaleOutcome::Cancelled)
-    text += QStringLiteral(" – przerwano %1.").arg(StoppedAt(r));
-  else
-    text += options.verify ? QStringLiteral(" – wszystko zgodne z plikiem.") : QStringLiteral(".");
+  ShowDifferences(SnapshotDifferencesOf(r), QFileInfo(path).fileName(), ScaleColumn(scale));
+  // A log that failed stopped the job: that, not the scale, is what the operator must hear.
+  const QString text =
+      logError.isEmpty()
+          ? ScaleResultPolish(r, {ResultJob::Restore, false, options.verify})
+          : QStringLiteral("%1: zapisano %2, sprawdzono %3 – dziennika zadania nie można zapisać (%4), zatrzymano %5.")
+                .arg(ScaleName(scale))
+                .arg(r.written)
+                .arg(r.verified)
+                .arg(logError, PolishStopPlace(r));
   AddResult(text, r.outcome != ScaleOutcome::Done);
   AddResult(QStringLiteral("Dziennik: %1").arg(log.Path()), false);
 }

@@ -122,11 +122,6 @@ QString SourceText(const PreparedLogo& logo) {
 }
 
 // "sent", "not answered", "cancelled"; a dry run says what would happen.
-QString LogoOutcome(const ScaleResult& s, bool dryRun) {
-  if (s.outcome == ScaleOutcome::Done) return dryRun ? QStringLiteral("answers") : QStringLiteral("sent");
-  return OutcomeText(s.outcome);
-}
-
 // The same file by two names (a link, "./", another case of a path that exists).
 bool SameFile(const QString& a, const QString& b) {
   const QFileInfo fa(a), fb(b);
@@ -177,15 +172,10 @@ int Send(const QStringList& args) {
 
   const int rows = picture->rows;
   JobResult result;
-  auto perScale = [&result, dryRun] {
+  const ResultView view{ResultJob::Logo, dryRun};
+  auto perScale = [&result, view] {
     QJsonArray list;
-    for (const ScaleResult& s : result.scales) {
-      QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
-                    {QStringLiteral("outcome"), LogoOutcome(s, dryRun)},
-                    {QStringLiteral("rows_sent"), s.written}};
-      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) o.insert(QStringLiteral("row"), s.record);
-      list.append(o);
-    }
+    for (const ScaleResult& s : result.scales) list.append(ScaleResultJson(s, view));
     return list;
   };
   report.SetRunning([&](QJsonObject& o) {
@@ -198,6 +188,7 @@ int Send(const QStringList& args) {
     for (const ScaleTarget& scale : scales) {
       ScaleResult s;
       s.scale = scale;
+      s.section = QStringLiteral("row");
       if (engine.CancelRequested())
         s.outcome = ScaleOutcome::Cancelled;
       else if (!ProbeScale(engine, scale))
@@ -220,12 +211,7 @@ int Send(const QStringList& args) {
   report.Set(QStringLiteral("dry_run"), dryRun);
   report.Set(QStringLiteral("cancelled"), result.cancelled);
   if (!report.Json()) {
-    for (const ScaleResult& s : result.scales) {
-      QString line = QStringLiteral("%1  %2").arg(TargetText(s.scale), -6).arg(LogoOutcome(s, dryRun));
-      if (s.outcome == ScaleOutcome::NotAnswered && !dryRun) line += QStringLiteral(" at row %1").arg(s.record);
-      if (s.outcome == ScaleOutcome::Done && !dryRun) line += QStringLiteral(": %1 rows").arg(s.written);
-      Say(line);
-    }
+    for (const ScaleResult& s : result.scales) Say(ScaleResultLine(s, view));
     if (scales.empty()) Say(QStringLiteral("no scale to send to"));
     Say(QStringLiteral("%1 logo, picture %2%3; %4 exchanges")
             .arg(parser.value(kSize), SourceText(*logo), dryRun ? QStringLiteral(", dry run: no logo sent") : QString())

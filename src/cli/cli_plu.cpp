@@ -11,68 +11,6 @@
 
 namespace {
 
-QJsonArray DifferenceList(const std::vector<RecordDifference>& list) {
-  QJsonArray out;
-  for (const RecordDifference& d : list) {
-    QJsonObject o{{QStringLiteral("plu"), d.record}, {QStringLiteral("fields"), QJsonArray::fromStringList(d.fields)}};
-    QJsonObject values;
-    for (const FieldValues& v : d.values)
-      values.insert(v.field, QJsonObject{{QStringLiteral("scale"), v.scale}, {QStringLiteral("file"), v.file}});
-    if (!d.values.empty()) o.insert(QStringLiteral("values"), values);
-    out.append(o);
-  }
-  return out;
-}
-
-QJsonArray NotSentList(const std::vector<RecordNotSent>& list) {
-  QJsonArray out;
-  for (const RecordNotSent& n : list)
-    out.append(QJsonObject{{QStringLiteral("plu"), n.record},
-                           {QStringLiteral("field"), n.field},
-                           {QStringLiteral("on_scale"), n.onScale},
-                           {QStringLiteral("reason"), n.Reason()}});
-  return out;
-}
-
-QJsonObject ScaleJson(const ScaleResult& s) {
-  QJsonObject o{{QStringLiteral("scale"), TargetText(s.scale)},
-                {QStringLiteral("outcome"), OutcomeText(s.outcome)},
-                {QStringLiteral("read"), s.read},
-                {QStringLiteral("written"), s.written},
-                {QStringLiteral("verified"), s.verified},
-                {QStringLiteral("unchanged"), s.unchanged},
-                {QStringLiteral("resumed_after"), s.resumed},
-                {QStringLiteral("differences"), DifferenceList(s.differences)}};
-  if ((s.outcome == ScaleOutcome::NotAnswered || s.outcome == ScaleOutcome::Cancelled) && s.record >= 0)
-    o.insert(QStringLiteral("record"), s.record);
-  if (!s.changes.empty()) o.insert(QStringLiteral("would_change"), DifferenceList(s.changes));
-  if (!s.notSent.empty()) o.insert(QStringLiteral("not_sent"), NotSentList(s.notSent));
-  return o;
-}
-
-QString ScaleLine(const ScaleResult& s, bool dryRun) {
-  QString line = QStringLiteral("%1  %2").arg(TargetText(s.scale), -6).arg(OutcomeText(s.outcome));
-  if (s.outcome == ScaleOutcome::NotAnswered) line += QStringLiteral(" at PLU %1").arg(s.record);
-  if (s.outcome == ScaleOutcome::Cancelled && s.record >= 0) line += QStringLiteral(" before PLU %1").arg(s.record);
-  if (dryRun)
-    line += QStringLiteral(": %1 would be written, %2 unchanged").arg(s.changes.size()).arg(s.unchanged);
-  else
-    line += QStringLiteral(": %1 written, %2 verified, %3 unchanged").arg(s.written).arg(s.verified).arg(s.unchanged);
-  if (s.resumed > 0) line += QStringLiteral(", %1 done before").arg(s.resumed);
-  for (const RecordDifference& d : s.differences)
-    line += QStringLiteral("\n    PLU %1 differs after writing: %2").arg(d.record).arg(d.fields.join(QStringLiteral(", ")));
-  for (const RecordNotSent& n : s.notSent)
-    line += QStringLiteral("\n    PLU %1 not sent: %2").arg(n.record).arg(n.Reason());
-  for (const RecordDifference& d : s.changes) {
-    QStringList changes;
-    for (const FieldValues& v : d.values) changes << QStringLiteral("%1 \"%2\" -> \"%3\"").arg(v.field, v.scale, v.file);
-    line += QStringLiteral("\n    PLU %1 would change: %2")
-                .arg(d.record)
-                .arg(changes.isEmpty() ? d.fields.join(QStringLiteral(", ")) : changes.join(QStringLiteral(", ")));
-  }
-  return line;
-}
-
 int Export(const QStringList& args) {
   CliReport report(QStringLiteral("plu export"), args);
   QCommandLineParser parser;
@@ -117,10 +55,9 @@ int Export(const QStringList& args) {
       RunPluExport(session.Engine(), scale, first, last, parser.isSet(QStringLiteral("skip-blank")), columns);
   session.EndProgress();
   const bool complete = result.scale.outcome == ScaleOutcome::Done;
-  report.Set(QStringLiteral("scale"), TargetText(scale));
-  report.Set(QStringLiteral("outcome"), OutcomeText(result.scale.outcome));
-  report.Set(QStringLiteral("read"), result.scale.read);
-  if (!complete) report.Set(QStringLiteral("record"), result.scale.record);
+  const ResultView view{ResultJob::PriceListExport};
+  const QJsonObject o = ScaleResultJson(result.scale, view);
+  for (auto it = o.begin(); it != o.end(); ++it) report.Set(it.key(), it.value());
   report.Set(QStringLiteral("file"), QString());
   report.Set(QStringLiteral("records"), static_cast<int>(result.records.size()));
   // Only a whole range goes into the file: a part could pass for all of it.
@@ -135,8 +72,7 @@ int Export(const QStringList& args) {
     return report.Exit(kExitDone);
   }
   if (!report.Json())
-    Say(QStringLiteral("%1: %2 at PLU %3; no file written")
-            .arg(TargetText(scale), OutcomeText(result.scale.outcome)).arg(result.scale.record));
+    Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result.scale, view)));
   if (result.scale.outcome == ScaleOutcome::Cancelled)
     return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted; no file written"));
   return report.Exit(kExitIncomplete);
@@ -236,9 +172,10 @@ int Import(const QStringList& args) {
   else
     engine.Begin(planned);
   JobResult result;
-  report.SetRunning([&result, &engine](QJsonObject& o) {
+  const ResultView view{ResultJob::PriceListImport, options.dryRun, options.verify};
+  report.SetRunning([&result, &engine, view](QJsonObject& o) {
     QJsonArray perScale;
-    for (const ScaleResult& s : result.scales) perScale.append(ScaleJson(s));
+    for (const ScaleResult& s : result.scales) perScale.append(ScaleResultJson(s, view));
     o.insert(QStringLiteral("exchanges"), engine.Done());  // the probes among them
     o.insert(QStringLiteral("cancelled"), result.cancelled);
     o.insert(QStringLiteral("scales"), perScale);
@@ -257,7 +194,7 @@ int Import(const QStringList& args) {
   if (result.logError.isEmpty())
     log.EndLine(done ? QStringLiteral("done") : result.cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
   if (!report.Json()) {
-    for (const ScaleResult& s : result.scales) Say(ScaleLine(s, options.dryRun));
+    for (const ScaleResult& s : result.scales) Say(ScaleResultLine(s, view));
     if (scales.empty()) Say(QStringLiteral("no scale to send to"));
     Say(QStringLiteral("%1; file read as %2; log: %3")
             .arg(EnglishCount(result.exchanges, QStringLiteral("exchange")), list.encoding, log.Path()));

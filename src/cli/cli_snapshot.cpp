@@ -30,22 +30,7 @@ std::optional<Snapshot> LoadOrComplain(const QString& path, QJsonArray* errorsJs
   return snapshot;
 }
 
-QString StopText(const SnapshotScaleResult& r) {
-  QString text = OutcomeText(r.outcome);
-  if (r.outcome == ScaleOutcome::NotAnswered || r.outcome == ScaleOutcome::Cancelled)
-    text += QStringLiteral(" at %1 %2").arg(QLatin1String(Info(r.section).name)).arg(r.record);
-  return text;
-}
-
-QJsonObject ResultJson(const SnapshotScaleResult& r) {
-  QJsonObject o{{QStringLiteral("scale"), TargetText(r.scale)}, {QStringLiteral("outcome"), OutcomeText(r.outcome)}};
-  // A scale never reached after a cancel stopped at no record.
-  if ((r.outcome == ScaleOutcome::NotAnswered || r.outcome == ScaleOutcome::Cancelled) && r.record >= 0) {
-    o.insert(QStringLiteral("section"), QLatin1String(Info(r.section).name));
-    o.insert(QStringLiteral("record"), r.record);
-  }
-  return o;
-}
+const ResultView kRead{ResultJob::Snapshot};
 
 QJsonArray DifferencesJson(const std::vector<SnapshotDifference>& differences) {
   QJsonArray out;
@@ -95,7 +80,7 @@ int RunSnapshotCommand(const QStringList& args) {
   const SnapshotPlan plan = FullScalePlan(read->firstPlu, read->lastPlu, parser.isSet(QStringLiteral("with-receipts")));
   session.Engine().Begin(plan.Exchanges());
   report.SetRunning([&session](QJsonObject& o) { o.insert(QStringLiteral("exchanges"), session.Engine().Done()); });
-  const SnapshotScaleResult result = ReadScale(session.Engine(), scale, plan, writer);
+  const ScaleResult result = ReadScale(session.Engine(), scale, plan, writer);
   session.EndProgress();
   bool complete = result.outcome == ScaleOutcome::Done;
   QString failure;
@@ -103,7 +88,7 @@ int RunSnapshotCommand(const QStringList& args) {
     complete = false;
     failure = writer.errorString();
   }
-  const QJsonObject o = ResultJson(result);
+  const QJsonObject o = ScaleResultJson(result, kRead);
   for (auto it = o.begin(); it != o.end(); ++it) report.Set(it.key(), it.value());
   report.Set(QStringLiteral("file"), complete ? output : QString());
   report.Set(QStringLiteral("records"), result.read);
@@ -113,7 +98,7 @@ int RunSnapshotCommand(const QStringList& args) {
     if (complete)
       Say(QStringLiteral("%1: %2 in %3").arg(TargetText(scale), EnglishCount(result.read, QStringLiteral("record")), output));
     else
-      Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result)));
+      Say(QStringLiteral("%1: %2; no file written").arg(TargetText(scale), StopText(result, kRead)));
   }
   if (result.outcome == ScaleOutcome::Cancelled)
     return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted; no file written"));
@@ -150,7 +135,7 @@ int RunCompareCommand(const QStringList& args) {
   }
 
   QString rightName = live ? TargetText(*scale) : files[1];
-  std::optional<SnapshotScaleResult> read;
+  std::optional<ScaleResult> read;
   std::optional<CliSession> session;
   if (live) {
     session.emplace(parser);
@@ -169,10 +154,10 @@ int RunCompareCommand(const QStringList& args) {
   report.Set(QStringLiteral("right"), rightName);
   report.Set(QStringLiteral("same"), readWhole && differences.empty());
   report.Set(QStringLiteral("differences"), DifferencesJson(differences));
-  if (read) report.Set(QStringLiteral("read"), ResultJson(*read));
+  if (read) report.Set(QStringLiteral("read"), ScaleResultJson(*read, kRead));
   if (!report.Json()) {
     if (!readWhole)
-      Say(QStringLiteral("%1: %2; nothing compared").arg(rightName, StopText(*read)));
+      Say(QStringLiteral("%1: %2; nothing compared").arg(rightName, StopText(*read, kRead)));
     else
       std::fputs(DifferencesText(differences, files[0], rightName).toLocal8Bit().constData(), stdout);
   }
@@ -247,26 +232,11 @@ std::variant<RestoreRequest, int> CheckRestore(const QCommandLineParser& parser,
   return r;
 }
 
-QJsonObject RestoreResultJson(const SnapshotScaleResult& r) {
-  QJsonObject one = ResultJson(r);
-  one.insert(QStringLiteral("written"), r.written);
-  one.insert(QStringLiteral("verified"), r.verified);
-  one.insert(QStringLiteral("resumed_after"), r.resumed);
-  one.insert(QStringLiteral("differences"), DifferencesJson(r.differences));
-  return one;
-}
-
-void SayRestoreResults(const std::vector<SnapshotScaleResult>& results, const QString& file) {
-  for (const SnapshotScaleResult& r : results) {
-    QString line = QStringLiteral("%1  %2: %3 written, %4 verified")
-                       .arg(TargetText(r.scale), -6)
-                       .arg(StopText(r))
-                       .arg(r.written)
-                       .arg(r.verified);
-    if (r.resumed > 0) line += QStringLiteral(", %1 done before").arg(r.resumed);
-    Say(line);
+void SayRestoreResults(const std::vector<ScaleResult>& results, const QString& file, ResultView view) {
+  for (const ScaleResult& r : results) {
+    Say(ScaleResultLine(r, view));
     if (!r.differences.empty())
-      std::fputs(DifferencesText(r.differences, file, TargetText(r.scale)).toLocal8Bit().constData(), stdout);
+      std::fputs(DifferencesText(SnapshotDifferencesOf(r), file, TargetText(r.scale)).toLocal8Bit().constData(), stdout);
   }
 }
 
@@ -283,10 +253,11 @@ int RunRestoreJob(const QCommandLineParser& parser, const RestoreRequest& r, Cli
 
   JobEngine& engine = session.Engine();
   engine.Begin(PlannedRestoreExchanges(r.snapshot, r.options, static_cast<int>(r.targets.size())));
-  std::vector<SnapshotScaleResult> results;
-  report.SetRunning([&results, &engine](QJsonObject& o) {
+  std::vector<ScaleResult> results;
+  const ResultView view{ResultJob::Restore, false, r.options.verify};
+  report.SetRunning([&results, &engine, view](QJsonObject& o) {
     QJsonArray perScale;
-    for (const SnapshotScaleResult& one : results) perScale.append(RestoreResultJson(one));
+    for (const ScaleResult& one : results) perScale.append(ScaleResultJson(one, view));
     o.insert(QStringLiteral("exchanges"), engine.Done());
     o.insert(QStringLiteral("scales"), perScale);
   });
@@ -301,14 +272,14 @@ int RunRestoreJob(const QCommandLineParser& parser, const RestoreRequest& r, Cli
 
   bool allDone = true;
   bool cancelled = false;
-  for (const SnapshotScaleResult& one : results) {
+  for (const ScaleResult& one : results) {
     allDone = allDone && one.outcome == ScaleOutcome::Done;
     cancelled = cancelled || one.outcome == ScaleOutcome::Cancelled;
   }
   if (logError.isEmpty())
     log.EndLine(allDone ? QStringLiteral("done") : cancelled ? QStringLiteral("cancelled") : QStringLiteral("incomplete"));
   if (!report.Json()) {
-    SayRestoreResults(results, r.file);
+    SayRestoreResults(results, r.file, view);
     Say(QStringLiteral("%1; log: %2").arg(EnglishCount(engine.Done(), QStringLiteral("exchange")), log.Path()));
   }
   if (!logError.isEmpty())

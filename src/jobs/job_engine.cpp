@@ -11,19 +11,6 @@ bool JobResult::AllDone() const {
   return !cancelled && logError.isEmpty();
 }
 
-QString RecordNotSent::Reason() const { return QStringLiteral("%1 on the scale is %2").arg(field, onScale); }
-
-QString OutcomeText(ScaleOutcome outcome) {
-  switch (outcome) {
-    case ScaleOutcome::Done: return QStringLiteral("done");
-    case ScaleOutcome::NotAnswered: return QStringLiteral("not answered");
-    case ScaleOutcome::Differs: return QStringLiteral("differs");
-    case ScaleOutcome::Cancelled: return QStringLiteral("cancelled");
-    case ScaleOutcome::NotSent: return QStringLiteral("not sent");
-  }
-  return {};
-}
-
 qint64 JobEngine::Now() const {
   if (clock_) return clock_();
   return steady_.isValid() ? steady_.elapsed() : 0;

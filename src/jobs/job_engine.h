@@ -10,6 +10,7 @@
 
 #include "frames/catalogue.h"
 #include "frames/frame_buffer.h"
+#include "jobs/scale_result.h"
 
 // The job engine: exchanges over the controller link one at a time, as the windows
 // make them, for one scale or many. A job is a sequence of per-scale steps; each step
@@ -26,55 +27,6 @@ struct JobProgress {
   double secondsLeft = -1;  // estimate from the pace so far; -1 before the first exchange
 };
 
-enum class ScaleOutcome {
-  Done,         // every step finished (and verified when asked)
-  NotAnswered,  // the scale stopped answering at ScaleResult::record
-  Differs,      // written, but what was read back differs (ScaleResult::differences)
-  Cancelled,    // the job was cancelled before this scale was finished
-  NotSent,      // some records could not be sent as the scale holds them (ScaleResult::notSent)
-};
-
-// One field's two values, in the forms export writes ("24,99").
-struct FieldValues {
-  QString field;  // column name
-  QString scale;  // as the scale holds it
-  QString file;   // as the file would make it
-};
-
-// One record that read back different from what was written.
-struct RecordDifference {
-  int record = 0;      // PLU number
-  QStringList fields;  // column names of the price-list file ("price", "name", "desc3")
-  // A dry run: each field of fields, old and new.
-  std::vector<FieldValues> values;
-};
-
-// A record left as it was because a field the file left alone cannot be sent back as the
-// scale holds it (a group byte naming no group, hex letters in a digit field).
-struct RecordNotSent {
-  int record = 0;
-  QString field;   // column name ("group", "code")
-  QString onScale; // what the scale holds, as read ("3F", "12345A678901")
-  // "group on the scale is 3F".
-  QString Reason() const;
-};
-
-struct ScaleResult {
-  ScaleTarget scale;
-  ScaleOutcome outcome = ScaleOutcome::Done;
-  int record = -1;  // NotAnswered: the record being read or written when it went silent
-  std::vector<RecordDifference> differences;
-  std::vector<RecordNotSent> notSent;
-  // Dry run: the records that would be written and the fields that would change.
-  std::vector<RecordDifference> changes;
-  // Counts of records, for the report: read, written, verified, left as they were, skipped by resume.
-  int read = 0;
-  int written = 0;
-  int verified = 0;
-  int unchanged = 0;
-  int resumed = 0;
-};
-
 struct JobResult {
   std::vector<ScaleResult> scales;
   bool cancelled = false;
@@ -84,9 +36,6 @@ struct JobResult {
   // True when every scale is Done.
   bool AllDone() const;
 };
-
-// "done", "not answered", "differs", "cancelled", "not sent": as the command line and the log name outcomes.
-QString OutcomeText(ScaleOutcome outcome);
 
 class JobEngine {
  public:

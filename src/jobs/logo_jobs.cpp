@@ -10,6 +10,7 @@ JobResult RunLogoSend(JobEngine& engine, const std::vector<ScaleTarget>& scales,
   for (const ScaleTarget& scale : scales) {
     ScaleResult s;
     s.scale = scale;
+    s.section = QStringLiteral("row");
     if (result.cancelled) {
       s.outcome = ScaleOutcome::Cancelled;
       result.scales.push_back(s);

@@ -73,8 +73,8 @@ SnapshotPlan PlanOf(const Snapshot& snapshot) {
   return plan;
 }
 
-SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink) {
-  SnapshotScaleResult result;
+ScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink) {
+  ScaleResult result;
   result.scale = scale;
   std::vector<FrameBuffer> replies;
   for (const auto& [section, indices] : plan.sections) {
@@ -83,7 +83,7 @@ SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const Snapsh
       const Answer a = ReadRecord(engine, scale, section, index, replies);
       if (a != Answer::Answered) {
         result.outcome = OutcomeOf(a);
-        result.section = section;
+        result.section = QLatin1String(Info(section).name);
         result.record = index;
         return result;
       }
@@ -92,6 +92,17 @@ SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const Snapsh
     }
   }
   return result;
+}
+
+std::vector<SnapshotDifference> SnapshotDifferencesOf(const ScaleResult& result) {
+  std::vector<SnapshotDifference> out;
+  for (const RecordDifference& d : result.differences) {
+    const SectionInfo* section = FindSection(d.section);
+    if (!section) continue;
+    for (const FieldValues& v : d.values)
+      out.push_back({SnapshotDifference::Kind::Field, section->section, d.record, v.field, v.file, v.scale});
+  }
+  return out;
 }
 
 std::vector<SnapshotSection> RestoredSections(const Snapshot& snapshot, const RestoreOptions& options) {
@@ -135,7 +146,7 @@ class RestoreStep {
               QString* logError)
       : engine_(engine), options_(options), log_(log), resume_(resume), logError_(logError) {}
 
-  void Run(const Snapshot& snapshot, const std::vector<SnapshotSection>& sections, SnapshotScaleResult& result) {
+  void Run(const Snapshot& snapshot, const std::vector<SnapshotSection>& sections, ScaleResult& result) {
     for (SnapshotSection section : sections) {
       for (const SnapshotRecord& record : snapshot.sections.at(section))
         if (!Record(section, record, result)) return;
@@ -147,16 +158,16 @@ class RestoreStep {
     if (log_) log_->Line(scale, index, event, QLatin1String(Info(section).name) + detail);
   }
 
-  bool Stop(Answer a, SnapshotSection section, int index, SnapshotScaleResult& result) {
+  bool Stop(Answer a, SnapshotSection section, int index, ScaleResult& result) {
     result.outcome = OutcomeOf(a);
-    result.section = section;
+    result.section = QLatin1String(Info(section).name);
     result.record = index;
     if (a == Answer::Silent) Log(result.scale, section, index, LogEvent::NotAnswered);
     return false;
   }
 
   // False when this scale's part stops.
-  bool Record(SnapshotSection section, const SnapshotRecord& record, SnapshotScaleResult& result) {
+  bool Record(SnapshotSection section, const SnapshotRecord& record, ScaleResult& result) {
     const QString name = QLatin1String(Info(section).name);
     const ScaleTarget scale = result.scale;
     if (resume_ && resume_->Finished(scale, name, record.index)) {
@@ -180,7 +191,7 @@ class RestoreStep {
   }
 
   // A record once written is finished with its read back, also when the job is being cancelled.
-  bool ReadBackAndCompare(SnapshotSection section, const SnapshotRecord& record, SnapshotScaleResult& result) {
+  bool ReadBackAndCompare(SnapshotSection section, const SnapshotRecord& record, ScaleResult& result) {
     if (const Answer a = ReadRecord(engine_, result.scale, section, record.index, replies_, false);
         a != Answer::Answered)
       return Stop(a, section, record.index, result);
@@ -190,7 +201,13 @@ class RestoreStep {
       Log(result.scale, section, record.index, LogEvent::Verified);
     } else {
       result.outcome = ScaleOutcome::Differs;
-      result.differences.insert(result.differences.end(), differences.begin(), differences.end());
+      RecordDifference& d = result.differences.emplace_back();
+      d.section = QLatin1String(Info(section).name);
+      d.record = record.index;
+      for (const SnapshotDifference& f : differences) {
+        d.fields << f.field;
+        d.values.push_back({f.field, f.right, f.left});
+      }
       Log(result.scale, section, record.index, LogEvent::Differs, QLatin1Char(' ') + FieldsOf(differences));
     }
     return true;
@@ -206,17 +223,17 @@ class RestoreStep {
 
 }  // namespace
 
-std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
+std::vector<ScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
                                             const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
                                             const ResumeState* resume, QString* logError,
-                                            std::vector<SnapshotScaleResult>* live) {
+                                            std::vector<ScaleResult>* live) {
   const std::vector<SnapshotSection> sections = RestoredSections(snapshot, options);
-  std::vector<SnapshotScaleResult> local;
-  std::vector<SnapshotScaleResult>& results = live != nullptr ? *live : local;
+  std::vector<ScaleResult> local;
+  std::vector<ScaleResult>& results = live != nullptr ? *live : local;
   results.clear();
   RestoreStep step(engine, options, log, resume, logError);
   for (const ScaleTarget& scale : scales) {
-    SnapshotScaleResult& result = results.emplace_back();
+    ScaleResult& result = results.emplace_back();
     result.scale = scale;
     // The scales not reached after a cancel are cancelled too.
     if (engine.CancelRequested()) {

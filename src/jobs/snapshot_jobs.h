@@ -25,22 +25,11 @@ SnapshotPlan FullScalePlan(int firstPlu, int lastPlu, bool withReceipts);
 // The records a snapshot holds: what a compare with a live scale reads.
 SnapshotPlan PlanOf(const Snapshot& snapshot);
 
-// How far a job on one scale got.
-struct SnapshotScaleResult {
-  ScaleTarget scale;
-  ScaleOutcome outcome = ScaleOutcome::Done;
-  // NotAnswered, Cancelled: the record at which it stopped.
-  SnapshotSection section = SnapshotSection::Plu;
-  int record = -1;
-  int read = 0;      // records read
-  int written = 0;   // records written
-  int verified = 0;  // records read back equal
-  int resumed = 0;   // records a resumed restore found done before
-  std::vector<SnapshotDifference> differences;  // restore: read back different from the file
-};
+// A restore's read-back differences as the compare lists them, a field a line.
+std::vector<SnapshotDifference> SnapshotDifferencesOf(const ScaleResult& result);
 
 // Reads the plan's records from one scale into sink, in order. The engine must have begun.
-SnapshotScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink);
+ScaleResult ReadScale(JobEngine& engine, ScaleTarget scale, const SnapshotPlan& plan, SnapshotSink& sink);
 
 struct RestoreOptions {
   std::vector<SnapshotSection> sections;  // empty: every section of the file that can be written
@@ -59,7 +48,7 @@ JobSettings RestoreJobSettings(const QString& file, const QByteArray& sha256, co
 // resume, the records its log finished are skipped. A log that can no longer be written
 // stops the job before the next record (*logError then says why). live, when given, holds
 // the results as they grow. The engine must have begun (PlannedRestoreExchanges).
-std::vector<SnapshotScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
+std::vector<ScaleResult> RunRestore(JobEngine& engine, const std::vector<ScaleTarget>& scales,
                                             const Snapshot& snapshot, const RestoreOptions& options, JobLog* log,
                                             const ResumeState* resume, QString* logError = nullptr,
-                                            std::vector<SnapshotScaleResult>* live = nullptr);
+                                            std::vector<ScaleResult>* live = nullptr);

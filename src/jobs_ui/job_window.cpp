@@ -289,17 +289,6 @@ void JobWindow::AddResult(const QString& text, bool problem) {
   Wyniki->scrollToItem(item);
 }
 
-QString PolishForm(long long n, const QString& one, const QString& few, const QString& many) {
-  const long long a = n < 0 ? -n : n;
-  if (a == 1) return one;
-  const long long ones = a % 10, tens = a % 100;
-  return ones >= 2 && ones <= 4 && (tens < 12 || tens > 14) ? few : many;
-}
-
-QString PolishCount(long long n, const QString& one, const QString& few, const QString& many) {
-  return QString::number(n) + QLatin1Char(' ') + PolishForm(n, one, few, many);
-}
-
 QString AnsweringText(long long n) {
   return PolishForm(n, QStringLiteral("Odpowiada"), QStringLiteral("Odpowiadają"), QStringLiteral("Odpowiada")) +
          QLatin1Char(' ') + PolishCount(n, QStringLiteral("waga"), QStringLiteral("wagi"), QStringLiteral("wag"));
@@ -320,64 +309,3 @@ QString FileNamePart(ScaleTarget scale) {
   return QString::number(scale.channel + 1) + ScaleShortName(scale);
 }
 
-QString PolishColumnName(const QString& english) {
-  static const QHash<QString, QString> names = {
-      {QStringLiteral("plu"), QStringLiteral("plu")},
-      {QStringLiteral("name"), QStringLiteral("nazwa")},
-      {QStringLiteral("price"), QStringLiteral("cena")},
-      {QStringLiteral("offer"), QStringLiteral("cena_oferta")},
-      {QStringLiteral("vat"), QStringLiteral("vat")},
-      {QStringLiteral("group"), QStringLiteral("grupa")},
-      {QStringLiteral("code"), QStringLiteral("kod")},
-      {QStringLiteral("shelf_life"), QStringLiteral("okres")},
-      {QStringLiteral("type"), QStringLiteral("rodzaj")},
-      {QStringLiteral("locked"), QStringLiteral("blokada")},
-      {QStringLiteral("active_price"), QStringLiteral("aktywna_cena")},
-  };
-  if (english.startsWith(QLatin1String("desc"))) return QStringLiteral("opis") + english.mid(4);
-  return names.value(english, english);
-}
-
-QString ScaleResultText(const ScaleResult& r, bool dryRun) {
-  const QString name = ScaleName(r.scale);
-  const QString counts =
-      dryRun ? QStringLiteral("do zapisania %1, bez zmian %2").arg(r.changes.size()).arg(r.unchanged)
-             : QStringLiteral("zapisano %1, sprawdzono %2, bez zmian %3").arg(r.written).arg(r.verified).arg(r.unchanged);
-  switch (r.outcome) {
-    case ScaleOutcome::Done: {
-      if (!dryRun || r.changes.empty()) return QStringLiteral("%1: gotowe – %2.").arg(name, counts);
-      // What a send would change, old → new, as export writes the values.
-      QStringList records;
-      for (const RecordDifference& d : r.changes) {
-        QStringList fields;
-        for (const FieldValues& v : d.values)
-          fields << QStringLiteral("%1 „%2” → „%3”").arg(PolishColumnName(v.field), v.scale, v.file);
-        records << QStringLiteral("PLU %1: %2").arg(d.record).arg(fields.join(QStringLiteral(", ")));
-      }
-      return QStringLiteral("%1: gotowe – %2; %3.").arg(name, counts, records.join(QStringLiteral("; ")));
-    }
-    case ScaleOutcome::NotAnswered:
-      return QStringLiteral("%1 nie odpowiada – przy PLU %2; wcześniej %3.").arg(name).arg(r.record).arg(counts);
-    case ScaleOutcome::Differs: {
-      QStringList records;
-      for (const RecordDifference& d : r.differences) {
-        QStringList fields;
-        for (const QString& f : d.fields) fields << PolishColumnName(f);
-        records << QStringLiteral("PLU %1 (%2)").arg(d.record).arg(fields.join(QStringLiteral(", ")));
-      }
-      return QStringLiteral("%1: po zapisie odczytano co innego – %2; %3.")
-          .arg(name, records.join(QStringLiteral(", ")), counts);
-    }
-    case ScaleOutcome::Cancelled:
-      return QStringLiteral("%1: przerwano – %2.").arg(name, counts);
-    case ScaleOutcome::NotSent: {
-      QStringList records;
-      for (const RecordNotSent& n : r.notSent)
-        records << QStringLiteral("PLU %1 (%2 na wadze: %3)").arg(n.record).arg(PolishColumnName(n.field), n.onScale);
-      return QStringLiteral("%1: nie wysłano – pola, których plik nie zmienia, waga trzyma w postaci, której nie "
-                            "można odesłać: %2; %3.")
-          .arg(name, records.join(QStringLiteral(", ")), counts);
-    }
-  }
-  return name;
-}

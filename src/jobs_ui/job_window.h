@@ -105,11 +105,6 @@ class JobWindow : public CommandWindow {
   int lastTotal_ = 0;
 };
 
-// The Polish form for n: `one` for 1, `few` for 2–4, 22–24, … (not 12–14), `many` else.
-QString PolishForm(long long n, const QString& one, const QString& few, const QString& many);
-// "1 błąd", "2 błędy", "5 błędów": the number and its noun in agreement.
-QString PolishCount(long long n, const QString& one, const QString& few, const QString& many);
-
 // "Odpowiada 1 waga", "Odpowiadają 3 wagi", "Odpowiada 5 wag".
 QString AnsweringText(long long n);
 // "z 1 wagi", "z 2 wag".
@@ -119,7 +114,3 @@ QString OfScalesText(long long n);
 QString TimeLeftText(double seconds);
 // A scale as a part of a file name: "1T2".
 QString FileNamePart(ScaleTarget scale);
-// One scale's outcome as the result list shows it.
-QString ScaleResultText(const ScaleResult& result, bool dryRun = false);
-// Polish name of a price-list column for messages ("price" -> "cena").
-QString PolishColumnName(const QString& englishName);

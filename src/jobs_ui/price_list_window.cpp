@@ -291,7 +291,7 @@ void PriceListWindow::Send() {
       options.dryRun ? QString() : FailureNote(log.Path(), command.join(QLatin1Char(' '))));
   int done = 0;
   for (const ScaleResult& r : result.scales) {
-    AddResult(ScaleResultText(r, options.dryRun), r.outcome != ScaleOutcome::Done);
+    AddResult(ScaleResultPolish(r, {ResultJob::PriceListImport, options.dryRun}), r.outcome != ScaleOutcome::Done);
     if (r.outcome == ScaleOutcome::Done) ++done;
   }
   if (result.logError.isEmpty())

@@ -52,17 +52,17 @@ class SnapshotJobsTest : public SimTest {
     return scale;
   }
 
-  Snapshot Read(ScaleTarget at, const SnapshotPlan& plan, SnapshotScaleResult* result = nullptr) {
+  Snapshot Read(ScaleTarget at, const SnapshotPlan& plan, ScaleResult* result = nullptr) {
     engine.Begin(plan.Exchanges());
     SnapshotCollector collector;
-    const SnapshotScaleResult r = ReadScale(engine, at, plan, collector);
+    const ScaleResult r = ReadScale(engine, at, plan, collector);
     EXPECT_EQ(r.outcome, ScaleOutcome::Done);
     if (result) *result = r;
     collector.snapshot.info = {QDateTime(QDate(2026, 12, 13), QTime(6, 0), Qt::UTC), ScaleOf(at), SnapshotToolVersion()};
     return collector.snapshot;
   }
 
-  std::vector<SnapshotScaleResult> Restore(const Snapshot& s, ScaleTarget to, RestoreOptions options = {},
+  std::vector<ScaleResult> Restore(const Snapshot& s, ScaleTarget to, RestoreOptions options = {},
                                            JobLog* log = nullptr, const ResumeState* resume = nullptr) {
     engine.Begin(PlannedRestoreExchanges(s, options, 1));
     return RunRestore(engine, {to}, s, options, log, resume);
@@ -80,7 +80,7 @@ class SnapshotJobsTest : public SimTest {
 TEST_F(SnapshotJobsTest, SnapshotRestoredOnAnotherScaleComparesTheSame) {
   const sim::Scale& source = FillEveryByte(kSource);
   const SnapshotPlan plan = FullScalePlan(0, kMaxPluNr, false);
-  SnapshotScaleResult read;
+  ScaleResult read;
   const Snapshot taken = Read(kSource, plan, &read);
   EXPECT_EQ(bus->ExchangeCount(), 9123);
   EXPECT_EQ(read.read, 1001 + 6 + 4 + 40 + 64);
@@ -157,14 +157,14 @@ TEST_F(SnapshotJobsTest, ASnapshotCutShortLeavesNoFile) {
     c.arrange();
     const SnapshotPlan plan = FullScalePlan(0, kMaxPluNr, false);
     engine.Begin(plan.Exchanges());
-    SnapshotScaleResult result;
+    ScaleResult result;
     {
       SnapshotWriter writer(path);
       ASSERT_TRUE(writer.begin({QDateTime::currentDateTimeUtc(), ScaleOf({0, 2}), SnapshotToolVersion()}));
       result = ReadScale(engine, {0, 2}, plan, writer);
     }
     EXPECT_EQ(result.outcome, c.outcome);
-    EXPECT_EQ(result.section, c.section);
+    EXPECT_EQ(result.section, QLatin1String(Info(c.section).name));
     EXPECT_EQ(result.record, c.record);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     engine.SetProgress(nullptr);
@@ -182,9 +182,17 @@ TEST_F(SnapshotJobsTest, VerifyNamesTheFieldAScaleKeptWrong) {
   EXPECT_EQ(results[0].written, 6 + 64);
   EXPECT_EQ(results[0].verified, 6 + 64 - 1);
   ASSERT_EQ(results[0].differences.size(), 1u);
-  EXPECT_EQ(results[0].differences[0].section, SnapshotSection::Header);
-  EXPECT_EQ(results[0].differences[0].index, 4);
-  EXPECT_EQ(results[0].differences[0].field, QStringLiteral("text"));
+  EXPECT_EQ(results[0].differences[0].section, QStringLiteral("header"));
+  EXPECT_EQ(results[0].differences[0].record, 4);
+  EXPECT_EQ(results[0].differences[0].fields, QStringList{QStringLiteral("text")});
+  // The compare's table lists it as a field of header line 4, the file's value on the left.
+  const auto table = SnapshotDifferencesOf(results[0]);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].section, SnapshotSection::Header);
+  EXPECT_EQ(table[0].index, 4);
+  EXPECT_EQ(table[0].field, QStringLiteral("text"));
+  EXPECT_EQ(table[0].left, s.sections.at(SnapshotSection::Header)[4].values[0]);
+  EXPECT_NE(table[0].right, table[0].left);
 }
 
 TEST_F(SnapshotJobsTest, NoVerifyOnlyWritesAndASilentScaleStopsAtItsRecord) {
@@ -200,7 +208,7 @@ TEST_F(SnapshotJobsTest, NoVerifyOnlyWritesAndASilentScaleStopsAtItsRecord) {
   SilenceFrom(bus->ExchangeCount() + 2 * 9 * 3 + 2 * 2 + 1, 0, 5);
   results = Restore(s, {0, 5});
   EXPECT_EQ(results[0].outcome, ScaleOutcome::NotAnswered);
-  EXPECT_EQ(results[0].section, SnapshotSection::Header);
+  EXPECT_EQ(results[0].section, QStringLiteral("header"));
   EXPECT_EQ(results[0].record, 2);
   EXPECT_EQ(results[0].verified, 3 + 2);
 }
