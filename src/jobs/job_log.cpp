@@ -223,20 +223,44 @@ void JobLog::JobLine(const JobSettings& settings) {
 void JobLog::EndLine(const QString& outcome) { Write(kEndPrefix + outcome); }
 
 namespace {
-QString LineText(ScaleTarget scale, int record, LogEvent event, const QString& detail) {
-  QString line = QDateTime::currentDateTime().toString(Qt::ISODate) + QLatin1Char('\t') + TargetText(scale) +
-                 QLatin1Char('\t') + QString::number(record) + QLatin1Char('\t') + LogEventText(event);
-  if (!detail.isEmpty()) line += QLatin1Char('\t') + detail;
+// The local time to the second, "2026-12-13T06:10:02": formatted once a second, not once
+// a line, as a job writes a line an exchange.
+const QByteArray& TimeText() {
+  thread_local qint64 second = -1;
+  thread_local QByteArray text;
+  const qint64 now = QDateTime::currentSecsSinceEpoch();
+  if (now != second) {
+    second = now;
+    text = QDateTime::fromSecsSinceEpoch(now).toString(Qt::ISODate).toUtf8();
+  }
+  return text;
+}
+
+QByteArray LineText(ScaleTarget scale, int record, LogEvent event, const QString& detail) {
+  QByteArray line;
+  line.reserve(64 + detail.size() * 3);
+  line += TimeText();
+  line += '\t';
+  line += TargetText(scale).toLatin1();
+  line += '\t';
+  line += QByteArray::number(record);
+  line += '\t';
+  line += LogEventText(event).toLatin1();
+  if (!detail.isEmpty()) {
+    line += '\t';
+    line += detail.toUtf8();
+  }
+  line += '\n';
   return line;
 }
 }  // namespace
 
 void JobLog::Line(ScaleTarget scale, int record, LogEvent event, const QString& detail) {
-  Write(LineText(scale, record, event, detail));
+  WriteBytes(LineText(scale, record, event, detail));
 }
 
 bool JobLog::DurableLine(ScaleTarget scale, int record, LogEvent event, const QString& detail) {
-  if (!Write(LineText(scale, record, event, detail))) return false;
+  if (!WriteBytes(LineText(scale, record, event, detail))) return false;
   QElapsedTimer clock;
   clock.start();
   if (::fdatasync(fd_) != 0) {
@@ -248,10 +272,11 @@ bool JobLog::DurableLine(ScaleTarget scale, int record, LogEvent event, const QS
   return true;
 }
 
-bool JobLog::Write(const QString& line) {
+bool JobLog::Write(const QString& line) { return WriteBytes((line + QLatin1Char('\n')).toUtf8()); }
+
+bool JobLog::WriteBytes(const QByteArray& bytes) {
   if (fd_ < 0 || !error_.isEmpty()) return false;
   // Straight to the system, no buffer of ours: the process may end at any exchange.
-  const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
   qsizetype done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));

@@ -94,6 +94,7 @@ class JobLog {
 
  private:
   bool Write(const QString& line);
+  bool WriteBytes(const QByteArray& bytes);  // whole lines, each with its end
   bool OpenFd(const QString& path, int flags, QString* error);
   int fd_ = -1;
   QString path_;

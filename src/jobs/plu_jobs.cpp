@@ -116,8 +116,9 @@ class ImportStep {
 
   bool Record(const PriceRow& row, ScaleResult& res) {
     const int plu = row.values.PluNr;
+    // A merge makes its target from what the scale holds, once that is read.
     Work w{row, plu, resume_ != nullptr && resume_->WriteStarted(res.scale, kPluSection, plu), {}, {},
-           ReplacedRecord(row)};
+           options_.replace ? ReplacedRecord(row) : PluRecord{}};
     if (!options_.replace || options_.dryRun) {
       const Next next = CompareWithScale(w, res);
       if (next != Next::Write) return next == Next::Done;

@@ -769,7 +769,8 @@ class PriceListReader {
 };
 
 PluRecord Normalized(PluRecord r) {
-  for (QString& t : r.Text) t = t.leftJustified(kPluTextBytes, QLatin1Char(' '), true);
+  for (QString& t : r.Text)
+    if (t.size() != kPluTextBytes) t = t.leftJustified(kPluTextBytes, QLatin1Char(' '), true);
   r.Price = NormalPrice(r.Price).value_or(r.Price);
   r.Offer = NormalPrice(r.Offer).value_or(r.Offer);
   r.KodZwiazany = ZeroFilled(r.KodZwiazany, kCodeDigits);
@@ -947,6 +948,19 @@ PluRecord MergedRecord(const PluRecord& onScale, const PriceRow& row) {
 
 PluRecord ReplacedRecord(const PriceRow& row) { return MergedRecord(DefaultRecord(row.values.PluNr), row); }
 
+namespace {
+// Equal as the scale holds them, 24 characters cut or padded with spaces, without making
+// either: unread rows of a merge compare their empty texts with padded ones every record.
+bool SameText(const QString& x, const QString& y) {
+  for (qsizetype i = 0; i < kPluTextBytes; ++i) {
+    const QChar a = i < x.size() ? x[i] : QLatin1Char(' ');
+    const QChar b = i < y.size() ? y[i] : QLatin1Char(' ');
+    if (a != b) return false;
+  }
+  return true;
+}
+}  // namespace
+
 QStringList DifferingFields(const PluRecord& a, const PluRecord& b) {
   // Normal forms only where the texts differ as they are: a merge compares a record per
   // exchange, and most fields are equal.
@@ -955,11 +969,10 @@ QStringList DifferingFields(const PluRecord& a, const PluRecord& b) {
     if (!same) fields << PriceColumnName(c);
   };
   auto sameAs = [](const QString& x, const QString& y, auto normal) { return x == y || normal(x) == normal(y); };
-  auto text = [](const QString& t) { return t.leftJustified(kPluTextBytes, QLatin1Char(' '), true); };
   auto price = [](const QString& p) { return NormalPrice(p).value_or(p); };
   auto digits = [](int width) { return [width](const QString& d) { return ZeroFilled(d, width); }; };
   for (int t = 0; t < kPluRows; ++t)
-    check(sameAs(a.Text[t], b.Text[t], text), static_cast<PriceColumn>(Index(PriceColumn::Text0) + t));
+    check(SameText(a.Text[t], b.Text[t]), static_cast<PriceColumn>(Index(PriceColumn::Text0) + t));
   check(sameAs(a.Price, b.Price, price), PriceColumn::Price);
   check(sameAs(a.Offer, b.Offer, price), PriceColumn::Offer);
   check(a.VAT == b.VAT, PriceColumn::Vat);

@@ -60,7 +60,8 @@ std::optional<TargetList> ParseTargets(const QString& text, QString* error) {
 
 QString TargetText(ScaleTarget target) {
   const QChar side = (target.address & kSideSBit) != 0 ? QLatin1Char('S') : QLatin1Char('T');
-  return QStringLiteral("%1:%2%3").arg(target.channel + 1).arg(side).arg(target.address & 0x7F);
+  // Written for every line of a job's log: no format string to parse.
+  return QString::number(target.channel + 1) + QLatin1Char(':') + side + QString::number(target.address & 0x7F);
 }
 
 std::vector<ScaleTarget> AllScales(bool bothSides) {

@@ -79,6 +79,12 @@ bool InRange(int value, int count) { return value >= 0 && value < count; }
 
 std::optional<QString> NormalPrice(const QString& text) {
   if (text.isEmpty()) return kZeroPrice;
+  // As the scale's rows decode and a merge compares it, a record an exchange: itself.
+  if (text.size() == kPriceWidth && text.at(kPointPlace) == QLatin1Char('.')) {
+    bool digits = true;
+    for (qsizetype i = 0; i < text.size() && digits; ++i) digits = i == kPointPlace || IsDigit(text.at(i));
+    if (digits) return text;
+  }
   if (auto number = PriceNumber(text)) return number;
   const QString filled = ZeroFilled(text, kPriceWidth);
   if (filled.at(kPointPlace) == QLatin1Char('.')) return filled;

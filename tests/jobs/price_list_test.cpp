@@ -392,6 +392,39 @@ TEST(PriceListTest, DigitFieldsThatAreNotDigitsExportEmpty) {
   EXPECT_EQ(DifferingFields(odd, MergedRecord(odd, row)), QStringList());
 }
 
+// A record differs where the scale would hold something else: texts as 24 characters
+// (padded with spaces, cut after the 24th), prices in their normal form.
+TEST(PriceListTest, DiffersOnlyWhereTheScaleWouldHoldSomethingElse) {
+  const QString name = QStringLiteral("MASŁO EKSTRA 200G");
+  struct Case {
+    const char* what;
+    QString scaleText, otherText;
+    QString scalePrice, otherPrice;
+    QStringList fields;
+  };
+  const QString full = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWX");  // 24 characters
+  const Case cases[] = {
+      {"padded", name, name.leftJustified(24), QStringLiteral("0012.50"), QStringLiteral("12,5"), {}},
+      {"empty and spaces", QString(), QString(24, QLatin1Char(' ')), QStringLiteral("0012.50"), QStringLiteral("0012.50"), {}},
+      {"past the 24th", full, full + QStringLiteral("YZ"), QStringLiteral("0000.00"), QString(), {}},
+      {"the 24th", full, full.left(23) + QLatin1Char('Y'), QStringLiteral("0012.50"), QStringLiteral("0012.50"),
+       {QStringLiteral("name")}},
+      {"a space more inside", name, name + QStringLiteral(" X"), QStringLiteral("0012.50"), QStringLiteral("0012.51"),
+       {QStringLiteral("name"), QStringLiteral("price")}},
+      {"a price in other digits", name, name, QStringLiteral("0012.50"), QStringLiteral("0021.50"), {QStringLiteral("price")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PluRecord a = DefaultRecord(7), b = DefaultRecord(7);
+    a.Text[0] = c.scaleText;
+    b.Text[0] = c.otherText;
+    a.Price = c.scalePrice;
+    b.Price = c.otherPrice;
+    EXPECT_EQ(DifferingFields(a, b), c.fields);
+    EXPECT_EQ(DifferingFields(b, a), c.fields);
+  }
+}
+
 TEST(PriceListTest, WholeFileIsCheckedAndEveryBadLineReported) {
   const PriceList list = Parse("PLU;Cena\n1;1\n2;x\n3;2\n4;5,555\n");
   ASSERT_EQ(list.errors.size(), 2u);
