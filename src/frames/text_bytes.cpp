@@ -50,6 +50,11 @@ QString BytesToText(const std::uint8_t* bytes, int count) {
 }
 
 bool CharToByte(QChar c, std::uint8_t& byte) {
+  // Printable ASCII is itself in the code page, and nearly every character of a record.
+  if (c.unicode() >= 0x20 && c.unicode() < 0x7F) {
+    byte = static_cast<std::uint8_t>(c.unicode());
+    return true;
+  }
   const auto& map = Table().toByte;
   auto it = map.constFind(c.unicode());
   if (it == map.cend()) return false;

@@ -476,7 +476,8 @@ std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow
   if (IsText(column)) return TakeText(column, cell, row);
   PluRecord& r = row.values;
   const QString v = cell.trimmed();
-  const QString shown = Shown(v);
+  // Made only for a message: most cells are good.
+  auto shown = [&v] { return Shown(v); };
   auto digitsUpTo = [&v](int n) {
     static const QRegularExpression digits(QStringLiteral("^\\d+$"));
     return v.size() <= n && digits.match(v).hasMatch();
@@ -484,8 +485,8 @@ std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow
   auto number = [&v, &shown](int low, int high, int& into) -> std::optional<Reason> {
     const auto n = Number(v, low, high);
     if (!n)
-      return Reason{QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(shown).arg(low).arg(high),
-                    QStringLiteral("„%1” nie jest liczbą całkowitą od %2 do %3").arg(shown).arg(low).arg(high)};
+      return Reason{QStringLiteral("\"%1\" is not a whole number from %2 to %3").arg(shown()).arg(low).arg(high),
+                    QStringLiteral("„%1” nie jest liczbą całkowitą od %2 do %3").arg(shown()).arg(low).arg(high)};
     into = *n;
     return std::nullopt;
   };
@@ -495,21 +496,21 @@ std::optional<Reason> TakeCell(PriceColumn column, const QString& cell, PriceRow
     case PriceColumn::Offer: {
       if (!PriceForm().match(v).hasMatch())
         return Reason{
-            QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits").arg(shown),
-            QStringLiteral("„%1” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr").arg(shown)};
+            QStringLiteral("\"%1\" is not a price: up to 4 digits, then \".\" or \",\" and up to 2 digits").arg(shown()),
+            QStringLiteral("„%1” nie jest ceną: do 4 cyfr, potem „,” lub „.” i do 2 cyfr").arg(shown())};
       (column == PriceColumn::Price ? r.Price : r.Offer) = *NormalPrice(v);
       return std::nullopt;
     }
     case PriceColumn::Code:
       if (!digitsUpTo(kCodeDigits))
-        return Reason{QStringLiteral("\"%1\" is not up to 12 digits").arg(shown),
-                      QStringLiteral("„%1” to nie jest do 12 cyfr").arg(shown)};
+        return Reason{QStringLiteral("\"%1\" is not up to 12 digits").arg(shown()),
+                      QStringLiteral("„%1” to nie jest do 12 cyfr").arg(shown())};
       r.KodZwiazany = ZeroFilled(v, kCodeDigits);
       return std::nullopt;
     case PriceColumn::ShelfLife:
       if (!digitsUpTo(kShelfDigits))
-        return Reason{QStringLiteral("\"%1\" is not up to 6 digits").arg(shown),
-                      QStringLiteral("„%1” to nie jest do 6 cyfr").arg(shown)};
+        return Reason{QStringLiteral("\"%1\" is not up to 6 digits").arg(shown()),
+                      QStringLiteral("„%1” to nie jest do 6 cyfr").arg(shown())};
       r.OkresTrwalosci = ZeroFilled(v, kShelfDigits);
       return std::nullopt;
     case PriceColumn::Vat: return number(0, kPluVatCount - 1, r.VAT);
