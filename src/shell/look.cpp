@@ -34,27 +34,29 @@ QFont ToolFont(double points) {
 
 namespace {
 const char* const kFlatFill = "tarvixFlatFill";
-
-void SetButtonPalette(QPushButton* button, const QColor& colour) {
-  QPalette p = button->palette();
-  p.setColor(QPalette::Button, colour);
-  button->setPalette(p);
-}
 }  // namespace
 
+// The fill rides on the button, not on its palette: each palette change makes Qt work out
+// afresh, at the next paint, which of the window's controls cover others (124 in the grid).
 void PaintButton(QPushButton* button, const QColor& colour) {
-  button->setProperty(kFlatFill, true);
-  SetButtonPalette(button, colour);
+  const QVariant fill = button->property(kFlatFill);
+  if (fill.isValid() && fill.value<QColor>() == colour) return;
+  button->setProperty(kFlatFill, colour);
   button->update();
 }
 
 void PaintButtonFace(QPushButton* button) {
-  button->setProperty(kFlatFill, false);
-  // Back to the inherited palette: a palette of its own would get a new cache key each
-  // time, and the style would cache a new picture of the button for every one.
-  button->setPalette(QPalette());
+  if (!button->property(kFlatFill).isValid()) return;
+  button->setProperty(kFlatFill, QVariant());
   button->update();
 }
+
+namespace {
+// The flat fill of a painted button; invalid for a button in its face.
+QColor FlatFill(const QWidget* widget) {
+  return widget != nullptr ? widget->property(kFlatFill).value<QColor>() : QColor();
+}
+}  // namespace
 
 // Styles shade the palette's button colour into a gradient; a painted button is
 // filled flat so that it shows exactly its colour.
@@ -63,9 +65,9 @@ class FlatFillStyle : public QProxyStyle {
   using QProxyStyle::QProxyStyle;
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-    if (element == PE_PanelButtonCommand && widget != nullptr && widget->property(kFlatFill).toBool()) {
+    if (element == PE_PanelButtonCommand && FlatFill(widget).isValid()) {
       painter->save();
-      painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.button());
+      painter->fillRect(option->rect.adjusted(1, 1, -1, -1), FlatFill(widget));
       painter->setPen(option->palette.color(QPalette::Shadow));
       painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
       painter->restore();
@@ -115,7 +117,7 @@ class FlatFillStyle : public QProxyStyle {
       return false;
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
     key << size.width() << size.height() << static_cast<unsigned>(option->state) << static_cast<int>(option->direction)
-        << ratio << painter->font().key() << static_cast<int>(painter->layoutDirection());
+        << ratio << FontKey(painter->font()) << static_cast<int>(painter->layoutDirection());
     auto it = pictures_.find(key.Bytes());
     if (it == pictures_.end()) {
       // A few sizes and states come back again and again; anything else gets a fresh start.
@@ -133,6 +135,32 @@ class FlatFillStyle : public QProxyStyle {
     if (it->second.isNull()) return false;
     painter->drawPixmap(option->rect.topLeft(), it->second);
     return true;
+  }
+
+  // QFont::key() spells the whole font out each time; the same few fonts come again and again.
+  const QString& FontKey(const QFont& font) const {
+    if (fontKey_.isNull() || !(font == keyedFont_)) {
+      keyedFont_ = font;
+      fontKey_ = font.key();
+    }
+    return fontKey_;
+  }
+
+  // A whole button, face or painted, caption and focus mark included: the grid of the row
+  // test repaints a button at every answer.
+  bool DrawCopiedButton(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button == nullptr || !button->icon.isNull()) return false;
+    const QColor fill = FlatFill(widget);
+    PictureKey key;
+    key << -3 << button->text << static_cast<int>(button->features) << option->palette.cacheKey()
+        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid();
+    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
+      QStyleOptionButton at(*button);
+      at.rect = rect;
+      DrawControlAfresh(CE_PushButton, &at, &p, widget);
+      return true;
+    });
   }
 
   bool DrawCopiedPanel(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
@@ -185,11 +213,19 @@ class FlatFillStyle : public QProxyStyle {
 
   static constexpr std::size_t kMaxPictures = 1024;
   mutable std::map<QByteArray, QPixmap> pictures_;
+  mutable QFont keyedFont_;
+  mutable QString fontKey_;
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_PushButton && DrawCopiedButton(option, painter, widget)) return;
+    DrawControlAfresh(element, option, painter, widget);
+  }
 
   // The focused button carries a dotted frame just inside its edge, whatever its fill:
   // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
+  void DrawControlAfresh(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const {
     if (element == CE_PushButtonLabel && DrawCopiedLabel(option, painter, widget)) return;
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
@@ -214,7 +250,10 @@ class FlatFillStyle : public QProxyStyle {
 
 QStyle* MakeToolStyle() { return new FlatFillStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
 
-QColor ButtonColour(const QPushButton* button) { return button->palette().color(QPalette::Button); }
+QColor ButtonColour(const QPushButton* button) {
+  const QColor fill = FlatFill(button);
+  return fill.isValid() ? fill : button->palette().color(QPalette::Button);
+}
 
 void SetBannerReadsDemo(bool demo) { g_demoBanner = demo; }
 
