@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 bool g_demoBanner = false;
@@ -34,6 +36,7 @@ QFont ToolFont(double points) {
 
 namespace {
 const char* const kFlatFill = "tarvixFlatFill";
+const char* const kOwnBackground = "tarvixOwnBackground";
 }  // namespace
 
 // The fill rides on the button, not on its palette: each palette change makes Qt work out
@@ -51,6 +54,11 @@ void PaintButtonFace(QPushButton* button) {
   button->update();
 }
 
+void PaintOwnBackground(QPushButton* button) {
+  button->setProperty(kOwnBackground, true);
+  button->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 namespace {
 // The flat fill of a painted button; invalid for a button in its face.
 QColor FlatFill(const QWidget* widget) {
@@ -63,6 +71,14 @@ QColor FlatFill(const QWidget* widget) {
 class FlatFillStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
+  using QProxyStyle::polish;
+
+  // Polishing a widget makes Qt work out afresh whether it covers all it paints.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (widget->property(kOwnBackground).toBool()) widget->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
     if (element == PE_PanelButtonCommand && FlatFill(widget).isValid()) {
@@ -87,6 +103,7 @@ class FlatFillStyle : public QProxyStyle {
   // A key for a picture: the bytes of every value it depends on.
   class PictureKey {
    public:
+    PictureKey() { bytes_.reserve(192); }
     template <typename T>
       requires std::is_arithmetic_v<T>
     PictureKey& operator<<(T value) {
@@ -137,13 +154,14 @@ class FlatFillStyle : public QProxyStyle {
     return true;
   }
 
-  // QFont::key() spells the whole font out each time; the same few fonts come again and again.
+  // QFont::key() spells the whole font out each time; the same few fonts come again and
+  // again (a window's own, and the larger ones of a few boxes).
   const QString& FontKey(const QFont& font) const {
-    if (fontKey_.isNull() || !(font == keyedFont_)) {
-      keyedFont_ = font;
-      fontKey_ = font.key();
-    }
-    return fontKey_;
+    for (const auto& [known, key] : fontKeys_)
+      if (known == font) return key;
+    if (fontKeys_.size() >= kMaxFontKeys) fontKeys_.clear();
+    fontKeys_.emplace_back(font, font.key());
+    return fontKeys_.back().second;
   }
 
   // A whole button, face or painted, caption and focus mark included: the grid of the row
@@ -154,7 +172,8 @@ class FlatFillStyle : public QProxyStyle {
     const QColor fill = FlatFill(widget);
     PictureKey key;
     key << -3 << button->text << static_cast<int>(button->features) << option->palette.cacheKey()
-        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid();
+        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid()
+        << (widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent));
     return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
       QStyleOptionButton at(*button);
       at.rect = rect;
@@ -213,8 +232,8 @@ class FlatFillStyle : public QProxyStyle {
 
   static constexpr std::size_t kMaxPictures = 1024;
   mutable std::map<QByteArray, QPixmap> pictures_;
-  mutable QFont keyedFont_;
-  mutable QString fontKey_;
+  static constexpr std::size_t kMaxFontKeys = 16;
+  mutable std::vector<std::pair<QFont, QString>> fontKeys_;
 
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
@@ -227,6 +246,9 @@ class FlatFillStyle : public QProxyStyle {
   void DrawControlAfresh(ControlElement element, const QStyleOption* option, QPainter* painter,
                          const QWidget* widget) const {
     if (element == CE_PushButtonLabel && DrawCopiedLabel(option, painter, widget)) return;
+    // A button that paints its own background stands on its window's plain background.
+    if (element == CE_PushButton && widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent))
+      painter->fillRect(option->rect, option->palette.window());
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
         qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
