@@ -126,8 +126,10 @@ class FlatFillStyle : public QProxyStyle {
   // option's size and copied after: box frames, captions and group boxes cost more to draw
   // than to copy, and are drawn again whenever a box's text changes. draw may decline (a
   // caption wider than its place spills over it); false then, and the caller draws afresh.
+  // A picture that covers all of its place (ground, a solid colour under all of it) is made
+  // without see-through pixels, and is copied as it is rather than blended.
   bool DrawCopied(PictureKey& key, const QStyleOption* option, QPainter* painter,
-                  const std::function<bool(QPainter&, QRect)>& draw) const {
+                  const std::function<bool(QPainter&, QRect)>& draw, const QColor& ground = QColor()) const {
     const QSize size = option->rect.size();
     if (size.isEmpty() || size.width() > 2048 || size.height() > 1024 ||
         painter->transform().type() > QTransform::TxTranslate)
@@ -139,15 +141,16 @@ class FlatFillStyle : public QProxyStyle {
     if (it == pictures_.end()) {
       // A few sizes and states come back again and again; anything else gets a fresh start.
       if (pictures_.size() >= kMaxPictures) pictures_.clear();
-      QPixmap picture(size * ratio);
+      const bool opaque = ground.isValid() && ground.alpha() == 255;
+      QImage picture(size * ratio, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
       picture.setDevicePixelRatio(ratio);
-      picture.fill(Qt::transparent);
+      picture.fill(opaque ? ground : QColor(Qt::transparent));
       QPainter p(&picture);
       p.setFont(painter->font());
       p.setLayoutDirection(painter->layoutDirection());
       const bool drawn = draw(p, QRect(QPoint(0, 0), size));
       p.end();
-      it = pictures_.emplace(key.Bytes(), drawn ? std::move(picture) : QPixmap()).first;
+      it = pictures_.emplace(key.Bytes(), drawn ? QPixmap::fromImage(std::move(picture)) : QPixmap()).first;
     }
     if (it->second.isNull()) return false;
     painter->drawPixmap(option->rect.topLeft(), it->second);
@@ -170,16 +173,20 @@ class FlatFillStyle : public QProxyStyle {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
     if (button == nullptr || !button->icon.isNull()) return false;
     const QColor fill = FlatFill(widget);
+    const bool ownBackground = widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    const QBrush& window = option->palette.window();
     PictureKey key;
     key << -3 << button->text << static_cast<int>(button->features) << option->palette.cacheKey()
-        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid()
-        << (widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent));
-    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
-      QStyleOptionButton at(*button);
-      at.rect = rect;
-      DrawControlAfresh(CE_PushButton, &at, &p, widget);
-      return true;
-    });
+        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid() << ownBackground;
+    return DrawCopied(
+        key, option, painter,
+        [&](QPainter& p, QRect rect) {
+          QStyleOptionButton at(*button);
+          at.rect = rect;
+          DrawControlAfresh(CE_PushButton, &at, &p, widget);
+          return true;
+        },
+        ownBackground && window.style() == Qt::SolidPattern ? window.color() : QColor());
   }
 
   bool DrawCopiedPanel(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
