@@ -54,9 +54,9 @@ void PaintButtonFace(QPushButton* button) {
   button->update();
 }
 
-void PaintOwnBackground(QPushButton* button) {
-  button->setProperty(kOwnBackground, true);
-  button->setAttribute(Qt::WA_OpaquePaintEvent);
+void PaintOwnBackground(QWidget* control) {
+  control->setProperty(kOwnBackground, true);
+  control->setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
 namespace {
@@ -89,7 +89,11 @@ class FlatFillStyle : public QProxyStyle {
       painter->restore();
       return;
     }
-    if (element == PE_PanelLineEdit && DrawCopiedPanel(element, option, painter, widget)) return;
+    if (element == PE_PanelLineEdit) {
+      if (DrawCopiedPanel(element, option, painter, widget)) return;
+      if (widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        painter->fillRect(option->rect, option->palette.window());
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
@@ -193,15 +197,21 @@ class FlatFillStyle : public QProxyStyle {
                        const QWidget* widget) const {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
     if (frame == nullptr) return false;
+    const bool ownBackground = widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    const QBrush& window = option->palette.window();
     PictureKey key;
     key << static_cast<int>(element) << option->palette.cacheKey() << frame->lineWidth << frame->midLineWidth
-        << static_cast<int>(frame->features);
-    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
-      QStyleOptionFrame at(*frame);
-      at.rect = rect;
-      QProxyStyle::drawPrimitive(element, &at, &p, widget);
-      return true;
-    });
+        << static_cast<int>(frame->features) << ownBackground;
+    return DrawCopied(
+        key, option, painter,
+        [&](QPainter& p, QRect rect) {
+          QStyleOptionFrame at(*frame);
+          at.rect = rect;
+          if (ownBackground) p.fillRect(rect, window);
+          QProxyStyle::drawPrimitive(element, &at, &p, widget);
+          return true;
+        },
+        ownBackground && window.style() == Qt::SolidPattern ? window.color() : QColor());
   }
 
   bool DrawCopiedLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
