@@ -48,6 +48,13 @@ class PaintCounter : public QObject {
   bool names = qEnvironmentVariableIsSet("FLOW_BENCH_PAINTS");
 };
 
+// The timed part of a flow, apart so that callgrind can count it alone:
+// valgrind --tool=callgrind --toggle-collect='*TimedFlow*' flow_bench --benchmark_filter=...
+[[gnu::noinline]] void TimedFlow(QPushButton* button, QWidget* window) {
+  QTest::mouseClick(button, Qt::LeftButton);
+  PaintPending(window);
+}
+
 struct Flow {
   const char* name;
   int row;              // menu row of the window
@@ -116,8 +123,7 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     const std::int64_t waitCpuBefore = bus.WaitCpuNanos();
     const double cpu = ThreadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
-    QTest::mouseClick(button, Qt::LeftButton);
-    PaintPending(window.get());
+    TimedFlow(button, window.get());
     widgets += painted.paints - widgetsBefore;
     if (painted.names) std::fprintf(stderr, "flow %s done\n", flow.name);
     own.wallNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

@@ -34,6 +34,7 @@ QLineEdit* MakeBox(QWidget* parent, const QString& name, int x, int y, int w, in
   auto* box = new QLineEdit(parent);
   box->setObjectName(name);
   box->setAccessibleName(name);
+  PaintOwnBackground(box);
   PlaceTw(box, x, y, w, h);
   return box;
 }

@@ -56,6 +56,7 @@ QPushButton* CommandWindow::MakeButton(const char* name, const QString& caption,
   button->setObjectName(QLatin1String(name));
   button->setAccessibleName(caption);
   button->setAutoDefault(false);
+  PaintOwnBackground(button);
   PlaceTw(button, x, y, w, h);
   return button;
 }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 bool g_demoBanner = false;
@@ -34,44 +36,64 @@ QFont ToolFont(double points) {
 
 namespace {
 const char* const kFlatFill = "tarvixFlatFill";
-
-void SetButtonPalette(QPushButton* button, const QColor& colour) {
-  QPalette p = button->palette();
-  p.setColor(QPalette::Button, colour);
-  button->setPalette(p);
-}
+const char* const kOwnBackground = "tarvixOwnBackground";
 }  // namespace
 
+// The fill rides on the button, not on its palette: each palette change makes Qt work out
+// afresh, at the next paint, which of the window's controls cover others (124 in the grid).
 void PaintButton(QPushButton* button, const QColor& colour) {
-  button->setProperty(kFlatFill, true);
-  SetButtonPalette(button, colour);
+  const QVariant fill = button->property(kFlatFill);
+  if (fill.isValid() && fill.value<QColor>() == colour) return;
+  button->setProperty(kFlatFill, colour);
   button->update();
 }
 
 void PaintButtonFace(QPushButton* button) {
-  button->setProperty(kFlatFill, false);
-  // Back to the inherited palette: a palette of its own would get a new cache key each
-  // time, and the style would cache a new picture of the button for every one.
-  button->setPalette(QPalette());
+  if (!button->property(kFlatFill).isValid()) return;
+  button->setProperty(kFlatFill, QVariant());
   button->update();
 }
+
+void PaintOwnBackground(QWidget* control) {
+  control->setProperty(kOwnBackground, true);
+  control->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+namespace {
+// The flat fill of a painted button; invalid for a button in its face.
+QColor FlatFill(const QWidget* widget) {
+  return widget != nullptr ? widget->property(kFlatFill).value<QColor>() : QColor();
+}
+}  // namespace
 
 // Styles shade the palette's button colour into a gradient; a painted button is
 // filled flat so that it shows exactly its colour.
 class FlatFillStyle : public QProxyStyle {
  public:
   using QProxyStyle::QProxyStyle;
+  using QProxyStyle::polish;
+
+  // Polishing a widget makes Qt work out afresh whether it covers all it paints.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (widget->property(kOwnBackground).toBool()) widget->setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
   void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget) const override {
-    if (element == PE_PanelButtonCommand && widget != nullptr && widget->property(kFlatFill).toBool()) {
+    if (element == PE_PanelButtonCommand && FlatFill(widget).isValid()) {
       painter->save();
-      painter->fillRect(option->rect.adjusted(1, 1, -1, -1), option->palette.button());
+      painter->fillRect(option->rect.adjusted(1, 1, -1, -1), FlatFill(widget));
       painter->setPen(option->palette.color(QPalette::Shadow));
       painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
       painter->restore();
       return;
     }
-    if (element == PE_PanelLineEdit && DrawCopiedPanel(element, option, painter, widget)) return;
+    if (element == PE_PanelLineEdit) {
+      if (DrawCopiedPanel(element, option, painter, widget)) return;
+      if (widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent))
+        painter->fillRect(option->rect, option->palette.window());
+    }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
@@ -85,6 +107,7 @@ class FlatFillStyle : public QProxyStyle {
   // A key for a picture: the bytes of every value it depends on.
   class PictureKey {
    public:
+    PictureKey() { bytes_.reserve(192); }
     template <typename T>
       requires std::is_arithmetic_v<T>
     PictureKey& operator<<(T value) {
@@ -107,47 +130,88 @@ class FlatFillStyle : public QProxyStyle {
   // option's size and copied after: box frames, captions and group boxes cost more to draw
   // than to copy, and are drawn again whenever a box's text changes. draw may decline (a
   // caption wider than its place spills over it); false then, and the caller draws afresh.
+  // A picture that covers all of its place (ground, a solid colour under all of it) is made
+  // without see-through pixels, and is copied as it is rather than blended.
   bool DrawCopied(PictureKey& key, const QStyleOption* option, QPainter* painter,
-                  const std::function<bool(QPainter&, QRect)>& draw) const {
+                  const std::function<bool(QPainter&, QRect)>& draw, const QColor& ground = QColor()) const {
     const QSize size = option->rect.size();
     if (size.isEmpty() || size.width() > 2048 || size.height() > 1024 ||
         painter->transform().type() > QTransform::TxTranslate)
       return false;
     const qreal ratio = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1.0;
     key << size.width() << size.height() << static_cast<unsigned>(option->state) << static_cast<int>(option->direction)
-        << ratio << painter->font().key() << static_cast<int>(painter->layoutDirection());
+        << ratio << FontKey(painter->font()) << static_cast<int>(painter->layoutDirection());
     auto it = pictures_.find(key.Bytes());
     if (it == pictures_.end()) {
       // A few sizes and states come back again and again; anything else gets a fresh start.
       if (pictures_.size() >= kMaxPictures) pictures_.clear();
-      QPixmap picture(size * ratio);
+      const bool opaque = ground.isValid() && ground.alpha() == 255;
+      QImage picture(size * ratio, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
       picture.setDevicePixelRatio(ratio);
-      picture.fill(Qt::transparent);
+      picture.fill(opaque ? ground : QColor(Qt::transparent));
       QPainter p(&picture);
       p.setFont(painter->font());
       p.setLayoutDirection(painter->layoutDirection());
       const bool drawn = draw(p, QRect(QPoint(0, 0), size));
       p.end();
-      it = pictures_.emplace(key.Bytes(), drawn ? std::move(picture) : QPixmap()).first;
+      it = pictures_.emplace(key.Bytes(), drawn ? QPixmap::fromImage(std::move(picture)) : QPixmap()).first;
     }
     if (it->second.isNull()) return false;
     painter->drawPixmap(option->rect.topLeft(), it->second);
     return true;
   }
 
+  // QFont::key() spells the whole font out each time; the same few fonts come again and
+  // again (a window's own, and the larger ones of a few boxes).
+  const QString& FontKey(const QFont& font) const {
+    for (const auto& [known, key] : fontKeys_)
+      if (known == font) return key;
+    if (fontKeys_.size() >= kMaxFontKeys) fontKeys_.clear();
+    fontKeys_.emplace_back(font, font.key());
+    return fontKeys_.back().second;
+  }
+
+  // A whole button, face or painted, caption and focus mark included: the grid of the row
+  // test repaints a button at every answer.
+  bool DrawCopiedButton(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    if (button == nullptr || !button->icon.isNull()) return false;
+    const QColor fill = FlatFill(widget);
+    const bool ownBackground = widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    const QBrush& window = option->palette.window();
+    PictureKey key;
+    key << -3 << button->text << static_cast<int>(button->features) << option->palette.cacheKey()
+        << (fill.isValid() ? fill.rgba() : 0u) << fill.isValid() << ownBackground;
+    return DrawCopied(
+        key, option, painter,
+        [&](QPainter& p, QRect rect) {
+          QStyleOptionButton at(*button);
+          at.rect = rect;
+          DrawControlAfresh(CE_PushButton, &at, &p, widget);
+          return true;
+        },
+        ownBackground && window.style() == Qt::SolidPattern ? window.color() : QColor());
+  }
+
   bool DrawCopiedPanel(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
     if (frame == nullptr) return false;
+    const bool ownBackground = widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent);
+    const QBrush& window = option->palette.window();
     PictureKey key;
     key << static_cast<int>(element) << option->palette.cacheKey() << frame->lineWidth << frame->midLineWidth
-        << static_cast<int>(frame->features);
-    return DrawCopied(key, option, painter, [&](QPainter& p, QRect rect) {
-      QStyleOptionFrame at(*frame);
-      at.rect = rect;
-      QProxyStyle::drawPrimitive(element, &at, &p, widget);
-      return true;
-    });
+        << static_cast<int>(frame->features) << ownBackground;
+    return DrawCopied(
+        key, option, painter,
+        [&](QPainter& p, QRect rect) {
+          QStyleOptionFrame at(*frame);
+          at.rect = rect;
+          if (ownBackground) p.fillRect(rect, window);
+          QProxyStyle::drawPrimitive(element, &at, &p, widget);
+          return true;
+        },
+        ownBackground && window.style() == Qt::SolidPattern ? window.color() : QColor());
   }
 
   bool DrawCopiedLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const {
@@ -185,12 +249,23 @@ class FlatFillStyle : public QProxyStyle {
 
   static constexpr std::size_t kMaxPictures = 1024;
   mutable std::map<QByteArray, QPixmap> pictures_;
+  static constexpr std::size_t kMaxFontKeys = 16;
+  mutable std::vector<std::pair<QFont, QString>> fontKeys_;
+
+  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                   const QWidget* widget) const override {
+    if (element == CE_PushButton && DrawCopiedButton(option, painter, widget)) return;
+    DrawControlAfresh(element, option, painter, widget);
+  }
 
   // The focused button carries a dotted frame just inside its edge, whatever its fill:
   // the style's own mark is pale blue, lost on the menu's blue and on painted buttons.
-  void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                   const QWidget* widget) const override {
+  void DrawControlAfresh(ControlElement element, const QStyleOption* option, QPainter* painter,
+                         const QWidget* widget) const {
     if (element == CE_PushButtonLabel && DrawCopiedLabel(option, painter, widget)) return;
+    // A button that paints its own background stands on its window's plain background.
+    if (element == CE_PushButton && widget != nullptr && widget->testAttribute(Qt::WA_OpaquePaintEvent))
+      painter->fillRect(option->rect, option->palette.window());
     QProxyStyle::drawControl(element, option, painter, widget);
     if (element == CE_ShapedFrame && (option->state & State_HasFocus) &&
         qobject_cast<const QAbstractItemView*>(widget) != nullptr) {
@@ -214,7 +289,10 @@ class FlatFillStyle : public QProxyStyle {
 
 QStyle* MakeToolStyle() { return new FlatFillStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }
 
-QColor ButtonColour(const QPushButton* button) { return button->palette().color(QPalette::Button); }
+QColor ButtonColour(const QPushButton* button) {
+  const QColor fill = FlatFill(button);
+  return fill.isValid() ? fill : button->palette().color(QPalette::Button);
+}
 
 void SetBannerReadsDemo(bool demo) { g_demoBanner = demo; }
 

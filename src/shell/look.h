@@ -33,6 +33,10 @@ QStyle* MakeToolStyle();
 void PaintButton(QPushButton* button, const QColor& colour);
 void PaintButtonFace(QPushButton* button);
 QColor ButtonColour(const QPushButton* button);
+// For a button or a box straight on its window's plain background: it paints that
+// background under its corners itself, so that a change of its colour or text repaints the
+// control alone, not the window under it and every control beside.
+void PaintOwnBackground(QWidget* control);
 
 // The 250 x 61 banner of the menu and the command windows.
 void SetBannerReadsDemo(bool demo);

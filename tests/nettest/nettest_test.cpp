@@ -428,6 +428,41 @@ TEST_F(TestWindowTest, RowTestColoursAreOnTheScreenBeforeEachProbe) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return screenLooks() == final; }));
 }
 
+// Each answer repaints its button alone: the grid on the screen after row tests, a single
+// test and a focused button is what a fresh paint of the window shows.
+TEST_F(TestWindowTest, RowTestsLeaveTheScreenAsAFreshPaint) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  Place({{0, 1}, {0, 5}, {0, 31}, {2, 16}});
+  Click(window->Command1[0]);
+  EXPECT_TRUE(ScreenShowsAFreshPaint(window.data())) << "after the row test of channel 1";
+  Click(window->TstNet[2 * kGridTerminals + 15]);
+  window->TstNet[4]->setFocus();
+  Click(window->Command1[2]);
+  EXPECT_TRUE(ScreenShowsAFreshPaint(window.data())) << "after a single test and the row test of channel 3";
+  Click(window->Command1[0]);
+  EXPECT_TRUE(ScreenShowsAFreshPaint(window.data())) << "after channel 1 again";
+}
+
+// A button is drawn once per look and copied after: each colour it is given shows, never
+// the picture of an earlier one.
+TEST_F(TestWindowTest, AButtonShowsEachColourInTurn) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.data()));
+  QPushButton* button = window->TstNet[7];
+  auto seen = [&] {
+    const QColor c = ColourOnScreen(button, {2, 2});
+    return c == kAnswerGreen ? 'G' : c == kBusyRed ? 'R' : 'F';  // the face is shaded
+  };
+  for (const char look : std::string("RGFRFGR")) {
+    if (look == 'F')
+      PaintButtonFace(button);
+    else
+      PaintButton(button, look == 'R' ? kBusyRed : kAnswerGreen);
+    QEvent paintPending(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(window.data(), &paintPending);
+    EXPECT_EQ(seen(), look);
+  }
+}
+
 TEST_F(TestWindowTest, DemoShopGridMatchesItsScales) {
   sim::LoadDemoShop(bus->Network());
   Scales scales;

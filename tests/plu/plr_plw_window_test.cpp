@@ -282,6 +282,48 @@ TEST_F(PlrPlwTest, NadajAfterFirstOpeningSendsTheDefaultRecordAndPadsTheBoxes) {
   EXPECT_EQ(Frames(), FirstOpeningFrames());
 }
 
+// What the window shows after reads and "Nadaj" (which pads each text with spaces the boxes
+// do not show) is what it shows painted afresh: a box left as it was keeps its pixels, a box
+// that changed is painted anew, whether or not it has the focus.
+TEST_F(PlrPlwTest, ReadsAndNadajLeaveTheScreenAsAFreshPaint) {
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(w.data()));
+  Store(*scale, 4, CraftedRecord());
+  std::vector<Frame> other = CraftedRecord();
+  other[0] = Payload("Kawa ziarnista 1 kg", {0x02, 0x50, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00});
+  other[3] = Payload("przechowywa\xE6 w suchym", {0, 0, 0, 0, 0, 0, 0, 0});
+  Store(*scale, 5, other);
+  struct Step {
+    const char* name;
+    std::function<void()> act;
+  };
+  const Step steps[] = {
+      {"read of PLU 4", [&] {
+         w->PluNr->setCurrentIndex(4);
+         Click(w->RcvRecord);
+       }},
+      {"Nadaj", [&] { Click(w->SndRecord); }},
+      {"Nadaj again", [&] { Click(w->SndRecord); }},
+      {"read of PLU 5", [&] {
+         w->PluNr->setCurrentIndex(5);
+         Click(w->RcvRecord);
+       }},
+      {"Nadaj with a box in the focus", [&] {
+         Retype(w->Text[3], "nowy opis");
+         Click(w->SndRecord);
+       }},
+      {"Nadaj once more", [&] { Click(w->SndRecord); }},
+      {"read of PLU 4 again", [&] {
+         w->PluNr->setCurrentIndex(4);
+         Click(w->RcvRecord);
+       }},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_TRUE(ScreenShowsAFreshPaint(w.data())) << "after " << step.name;
+  }
+  EXPECT_TRUE(refusals.isEmpty());
+}
+
 TEST_F(PlrPlwTest, NadajSendsNormalFormsAndShowsThemInTheBoxes) {
   // Prices typed as numbers, with a comma or a point, go out as those numbers.
   Retype(w->Price, "12,5");

@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QImage>
 #include <QScreen>
 #include <QTimer>
 
@@ -84,6 +87,27 @@ QColor ColourOnScreen(const QWidget* widget, QPoint at) {
   // Grabbing the window gives what was flushed to it, not what is merely pending.
   const QImage pixel = widget->screen()->grabWindow(widget->window()->winId(), p.x(), p.y(), 1, 1).toImage();
   return pixel.isNull() ? QColor() : pixel.pixelColor(0, 0);
+}
+
+::testing::AssertionResult ScreenShowsAFreshPaint(QWidget* window) {
+  QEvent paintPending(QEvent::UpdateRequest);
+  QCoreApplication::sendEvent(window, &paintPending);
+  const QImage screen =
+      window->screen()->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage fresh = window->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  if (screen.size() != fresh.size())
+    return ::testing::AssertionFailure() << "the screen holds " << screen.width() << "x" << screen.height()
+                                         << ", a fresh paint " << fresh.width() << "x" << fresh.height();
+  for (int y = 0; y < screen.height(); ++y)
+    for (int x = 0; x < screen.width(); ++x)
+      if (screen.pixel(x, y) != fresh.pixel(x, y)) {
+        const QWidget* at = window->childAt(x, y);
+        return ::testing::AssertionFailure()
+               << "pixel " << x << "," << y << " of " << (at != nullptr ? at : window)->objectName().toStdString()
+               << " is " << QColor(screen.pixel(x, y)).name().toStdString() << " on the screen, "
+               << QColor(fresh.pixel(x, y)).name().toStdString() << " painted afresh";
+      }
+  return ::testing::AssertionSuccess();
 }
 
 void AtNextYield(std::function<void()> action) { QTimer::singleShot(0, std::move(action)); }

@@ -54,5 +54,10 @@ QStringList Shown(const QWidget* window);
 // palette says: what the operator sees. The point is in the widget's own coordinates.
 QColor ColourOnScreen(const QWidget* widget, QPoint at = {1, 1});
 
+// Whether the window on the screen, once what is pending is painted, shows what painting it
+// afresh shows: no change left unpainted, no control's pixels left from before. On failure
+// it names the first pixel that differs and the control there.
+::testing::AssertionResult ScreenShowsAFreshPaint(QWidget* window);
+
 // Posts a call that runs at the next yield of a running transfer.
 void AtNextYield(std::function<void()> action);
