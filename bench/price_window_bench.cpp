@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "app/app_setup.h"
 #include "bus_time.h"
@@ -63,12 +65,19 @@ void BM_WindowImport(benchmark::State& state) {
     const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
+    // "zastąp całe rekordy" asks first; the answer is given at once, its box inside the time.
+    QTimer::singleShot(0, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+        box->button(QMessageBox::Yes)->click();
+    });
     QTest::mouseClick(window.Wyslij, Qt::LeftButton);
     OwnTime own;
     own.wallNs = static_cast<double>(clock.nsecsElapsed());
     own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
     own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
     own.exchanges = bus.ExchangeCount() - before;
+    // A job that asked and was not answered, or stopped, would give a figure of nothing.
+    if (own.exchanges != 1800) state.SkipWithError("the send did not make its 1,800 exchanges");
     state.counters["exchanges"] = own.exchanges;
     state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
     state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();

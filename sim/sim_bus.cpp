@@ -29,6 +29,9 @@ std::int64_t ClockNanos(clockid_t clock) {
   return Nanos(t);
 }
 
+bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
+}  // namespace
+
 // Sleeps to an absolute deadline (a signal does not stretch the wait) with the thread's
 // timer slack at 1 ns meanwhile: the default 50 us would be added to every exchange.
 // Gives the nanoseconds it took, overshoot included, and adds the thread's processor time
@@ -46,9 +49,6 @@ std::int64_t SleepMicros(int micros, std::int64_t* cpu) {
   *cpu += ClockNanos(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
   return ClockNanos(CLOCK_MONOTONIC) - start;
 }
-
-bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
-}  // namespace
 
 int RecordSize(std::uint8_t type) {
   switch (type) {

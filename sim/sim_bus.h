@@ -13,6 +13,10 @@
 
 namespace sim {
 
+// Sleeps micros to an absolute deadline with 1 ns timer slack, as the bus waits for a
+// reply; the nanoseconds it took, and the thread's processor time in it added to *cpu.
+std::int64_t SleepMicros(int micros, std::int64_t* cpu);
+
 inline constexpr int kBlock = 254;  // data bytes of one report
 inline constexpr std::uint8_t kStatusOk = 0;
 inline constexpr std::uint8_t kStatusFail = 5;
