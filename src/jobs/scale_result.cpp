@@ -210,7 +210,8 @@ QJsonObject ScaleResultJson(const ScaleResult& r, ResultView view) {
     if (!PriceList(view)) o.insert(QStringLiteral("section"), r.section);
     o.insert(QStringLiteral("record"), r.record);
   }
-  o.insert(QStringLiteral("read"), r.read);
+  // A restore reads only to verify: its reads are `verified`.
+  if (view.job != ResultJob::Restore) o.insert(QStringLiteral("read"), r.read);
   if (view.job == ResultJob::PriceListExport || view.job == ResultJob::Snapshot) return o;
   o.insert(QStringLiteral("written"), r.written);
   o.insert(QStringLiteral("verified"), r.verified);

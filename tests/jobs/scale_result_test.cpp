@@ -97,7 +97,7 @@ TEST(ScaleResultTest, EachJobKeepsItsJsonShape) {
       {"restore differs", {ResultJob::Restore}, RestoreThatDiffers(),
        R"({"differences":[{"field":"text","left":"SKLEP A","record":4,"right":"SKLEP B","section":"header"},)"
        R"({"field":"style","left":"0","record":4,"right":"1","section":"header"}],)"
-       R"("outcome":"differs","read":0,"resumed_after":0,"scale":"1:T2","verified":5,"written":6})"},
+       R"("outcome":"differs","resumed_after":0,"scale":"1:T2","verified":5,"written":6})"},
       {"logo stopped", {ResultJob::Logo}, Stopped(ScaleOutcome::NotAnswered, "row", 40),
        R"({"outcome":"not answered","row":40,"rows_sent":0,"scale":"1:T2"})"},
       {"logo dry run", {ResultJob::Logo, true}, Stopped(ScaleOutcome::NotAnswered, "row", 0),
