@@ -29,7 +29,8 @@ inline QByteArray FullPriceFile(int count, int changed = 0) {
 }
 
 // tarvix-cli run on its demo controller, whose simulated bus tells through a file what it
-// waited ("waits, waited ns, exchanges"), so that the program's own time can be told apart.
+// waited and worked ("waits, waited ns, exchanges, busy ns"), so that the program's own time
+// can be told apart.
 class TimedCli {
  public:
   void Start(const QStringList& args) {
@@ -48,7 +49,8 @@ class TimedCli {
     const QList<QByteArray> numbers = file.readAll().trimmed().split(' ');
     own.waitedNs = numbers.value(1).toDouble();
     own.exchanges = numbers.value(2).toInt();
-    return numbers.size() == 3;
+    own.simNs = numbers.value(3).toDouble();
+    return numbers.size() == 4;
   }
   qint64 ElapsedMs() const { return clock_.elapsed(); }
   QProcess process;

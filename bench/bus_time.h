@@ -20,9 +20,12 @@ struct OwnTime {
   double waitedNs = 0;
   int exchanges = 0;
   double cpuNs = 0;  // of the thread running the job, less its time in the bus's waits
+  double simNs = 0;  // the simulated controller's own work (SimBus::BusyNanos), within own time
   double OwnNs() const { return wallNs - waitedNs; }
   double CpuUsPerExchange() const { return exchanges > 0 ? cpuNs / exchanges / 1000.0 : 0; }
   double OwnUsPerExchange() const { return exchanges > 0 ? OwnNs() / exchanges / 1000.0 : 0; }
+  // Own time less the simulated controller's work: the tool's part alone.
+  double ToolUsPerExchange() const { return exchanges > 0 ? (OwnNs() - simNs) / exchanges / 1000.0 : 0; }
   // Own time as a share of the waited time; 0 when nothing was waited.
   double OwnToWaited() const { return waitedNs > 0 ? OwnNs() / waitedNs : 0; }
 };

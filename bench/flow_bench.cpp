@@ -121,6 +121,7 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     const int paintsBefore = CommandWindow::ShowNowCount();
     const int widgetsBefore = painted.paints;
     const std::int64_t waitCpuBefore = bus.WaitCpuNanos();
+    const std::int64_t busyBefore = bus.BusyNanos();
     const double cpu = ThreadCpuNanos();
     const auto start = std::chrono::steady_clock::now();
     TimedFlow(button, window.get());
@@ -130,6 +131,7 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
     own.cpuNs += ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpuBefore);
     own.waitedNs += static_cast<double>(bus.WaitedNanos() - waitedBefore);
     own.exchanges += bus.ExchangeCount() - before;
+    own.simNs += static_cast<double>(bus.BusyNanos() - busyBefore);
     paintNs += CommandWindow::ShowNowNanos() - paintBefore;
     paints += CommandWindow::ShowNowCount() - paintsBefore;
   }
@@ -143,6 +145,7 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
   state.counters["exchanges_per_flow"] = own.exchanges / flows;
   state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
   state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+  state.counters["tool_us_per_exchange"] = own.ToolUsPerExchange();
   state.counters["widgets_painted_per_flow"] = widgets / flows;
   state.counters["busy_paints_per_flow"] = paints / flows;
   state.counters["busy_paint_us"] = paintNs / flows / 1000.0;

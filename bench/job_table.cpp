@@ -95,6 +95,7 @@ struct Shop {
     const int exchanges = bus.ExchangeCount();
     const std::int64_t waited = bus.WaitedNanos();
     const std::int64_t waitCpu = bus.WaitCpuNanos();
+    const std::int64_t busy = bus.BusyNanos();
     const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
@@ -104,6 +105,7 @@ struct Shop {
     f.own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
     f.own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
     f.own.exchanges = bus.ExchangeCount() - exchanges;
+    f.own.simNs = static_cast<double>(bus.BusyNanos() - busy);
     f.marks = log.DurableCount();
     f.marksNs = static_cast<double>(log.DurableNanos());
     bus.SetLatencyMicros(0);
@@ -305,15 +307,17 @@ int main(int argc, char** argv) {
     load >> a >> b >> c;
     std::printf("%s %s %s; %ld cores\n\n", a.c_str(), b.c_str(), c.c_str(), sysconf(_SC_NPROCESSORS_ONLN));
   }
-  std::printf("%-46s %5s %6s %8s %8s %8s %8s %8s %8s %6s %8s %9s %8s\n", "case", "ms", "exch", "expected", "wall s",
-              "waited s", "own us", "own/wait", "cpu us", "marks", "us/mark", "own-marks", "memory");
+  std::printf("%-46s %5s %6s %8s %8s %8s %8s %8s %8s %6s %8s %9s %7s %7s %8s\n", "case", "ms", "exch", "expected",
+              "wall s", "waited s", "own us", "own/wait", "cpu us", "marks", "us/mark", "own-marks", "sim us", "tool us",
+              "memory");
   std::map<std::pair<QString, int>, double> ownSeconds;  // median, by case and latency
   for (const Case& c : cases) {
     if (parser.isSet(only) && !c.name.contains(parser.value(only))) continue;
     std::vector<int> latencies{0};
     if (c.latencies && !parser.isSet(noLatency)) latencies.push_back(2000);
     for (int latencyUs : latencies) {
-      std::vector<double> wall, waited, ownUs, ratio, marks, usPerMark, ownLessMarks, cpuUs, rssFirst, rssLast;
+      std::vector<double> wall, waited, ownUs, ratio, marks, usPerMark, ownLessMarks, cpuUs, rssFirst, rssLast, simUs,
+          toolUs;
       int exchanges = 0;
       QString memory;
       bool failed = false;
@@ -330,6 +334,9 @@ int main(int argc, char** argv) {
         usPerMark.push_back(f.marks > 0 ? f.marksNs / f.marks / 1000 : 0);
         ownLessMarks.push_back(f.own.exchanges > 0 ? (f.own.OwnNs() - f.marksNs) / f.own.exchanges / 1000 : 0);
         cpuUs.push_back(f.own.CpuUsPerExchange());
+        const double sim = f.own.exchanges > 0 ? f.own.simNs / f.own.exchanges / 1000 : 0;
+        simUs.push_back(sim);
+        toolUs.push_back(ownLessMarks.back() - sim);
         rssFirst.push_back(f.rssFirstKb);
         rssLast.push_back(f.rssLastKb);
       }
@@ -340,13 +347,14 @@ int main(int argc, char** argv) {
       if (Median(rssLast) > 0) memory = QStringLiteral("%1 -> %2 kB").arg(Median(rssFirst)).arg(Median(rssLast));
       const bool inProcess = Median(cpuUs) > 0;
       ownSeconds[{c.name, latencyUs}] = Median(ownUs) * exchanges / 1e6;
-      std::printf("%-46s %5d %6d %8s %8s %8s %8s %8s %8s %6.0f %8s %9s %8s\n", qPrintable(c.name), latencyUs / 1000,
+      std::printf("%-46s %5d %6d %8s %8s %8s %8s %8s %8s %6.0f %8s %9s %7s %7s %8s\n", qPrintable(c.name), latencyUs / 1000,
                   exchanges, qPrintable(c.expected), qPrintable(Number(Median(wall), 3)),
                   qPrintable(Number(Median(waited), 3)), qPrintable(Number(Median(ownUs), 2)),
                   latencyUs > 0 ? qPrintable(Number(Median(ratio), 4)) : "-",
                   inProcess ? qPrintable(Number(Median(cpuUs), 2)) : "-", Median(marks),
                   Median(marks) > 0 ? qPrintable(Number(Median(usPerMark), 0)) : "-",
-                  qPrintable(Number(Median(ownLessMarks), 2)), qPrintable(memory));
+                  qPrintable(Number(Median(ownLessMarks), 2)), qPrintable(Number(Median(simUs), 2)),
+                  qPrintable(Number(Median(toolUs), 2)), qPrintable(memory));
       std::fflush(stdout);
     }
   }
@@ -362,7 +370,9 @@ int main(int argc, char** argv) {
       "\nown us: (wall - waited) / exchanges; own/wait: (wall - waited) / waited; cpu us: processor time of the "
       "job's thread per exchange, less its time in the bus's waits (in this process only; on a shared machine the wall time also holds waits for a "
       "processor and caches emptied by other programs while the bus slept); own-marks: own time less the "
-      "durable marks, per exchange (tarvix-cli: compare the log on disk with the log in memory); memory: digest of "
+      "durable marks, per exchange (tarvix-cli: compare the log on disk with the log in memory); sim us: the simulated "
+      "controller's own work per exchange (decoding, answering, copying; a real controller does it on its side of the "
+      "bus); tool us: own-marks less sim us; memory: digest of "
       "scale 1's PLU memory after the job (the three merges must agree), or resident memory after the first and "
       "the last of 10 scales.\n");
   return 0;

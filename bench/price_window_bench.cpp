@@ -62,6 +62,7 @@ void BM_WindowImport(benchmark::State& state) {
     const int before = bus.ExchangeCount();
     const std::int64_t waited = bus.WaitedNanos();
     const std::int64_t waitCpu = bus.WaitCpuNanos();
+    const std::int64_t busy = bus.BusyNanos();
     const double cpu = ThreadCpuNanos();
     QElapsedTimer clock;
     clock.start();
@@ -76,11 +77,13 @@ void BM_WindowImport(benchmark::State& state) {
     own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
     own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
     own.exchanges = bus.ExchangeCount() - before;
+    own.simNs = static_cast<double>(bus.BusyNanos() - busy);
     // A job that asked and was not answered, or stopped, would give a figure of nothing.
     if (own.exchanges != 1800) state.SkipWithError("the send did not make its 1,800 exchanges");
     state.counters["exchanges"] = own.exchanges;
     state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
     state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+    state.counters["tool_us_per_exchange"] = own.ToolUsPerExchange();
     if (latencyUs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
     SetJobFileChooser(nullptr);
     SetRefusalSink(nullptr);

@@ -30,6 +30,22 @@ std::int64_t ClockNanos(clockid_t clock) {
 }
 
 bool IsTextRecord(std::uint8_t type) { return type == 0 || type == 2 || type == 28; }
+
+// Adds the time of a call into the simulated controller, less its waits, to *total: the
+// controller's own work, which a real one does on its side of the bus.
+class BusyClock {
+ public:
+  explicit BusyClock(std::int64_t* total) : total_(total), start_(ClockNanos(CLOCK_MONOTONIC)) {}
+  ~BusyClock() { *total_ += ClockNanos(CLOCK_MONOTONIC) - start_ - slept_; }
+  BusyClock(const BusyClock&) = delete;
+  BusyClock& operator=(const BusyClock&) = delete;
+  void Slept(std::int64_t ns) { slept_ += ns; }
+
+ private:
+  std::int64_t* total_;
+  std::int64_t start_;
+  std::int64_t slept_ = 0;
+};
 }  // namespace
 
 // Sleeps to an absolute deadline (a signal does not stretch the wait) with the thread's
@@ -210,7 +226,8 @@ SimBus::~SimBus() {
   const char* path = std::getenv("TARVIX_SIM_WAITED_FILE");
   if (path == nullptr || *path == 0) return;
   if (std::FILE* f = std::fopen(path, "w")) {
-    std::fprintf(f, "%d %lld %d\n", waits_, static_cast<long long>(waitedNs_), exchanges_);
+    std::fprintf(f, "%d %lld %d %lld\n", waits_, static_cast<long long>(waitedNs_), exchanges_,
+                 static_cast<long long>(busyNs_));
     std::fclose(f);
   }
 }
@@ -254,6 +271,7 @@ Fault SimBus::FaultAt(int exchange) const {
 }
 
 int SimBus::Write(HidHandle handle, const std::uint8_t* report, std::size_t length) {
+  BusyClock busy(&busyNs_);
   SimDevice* d = DeviceOf(handle);
   const int number = exchanges_;
   const Fault fault = FaultAt(number);
@@ -282,13 +300,16 @@ int SimBus::Write(HidHandle handle, const std::uint8_t* report, std::size_t leng
 
 int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int timeoutMs) {
   (void)timeoutMs;
+  BusyClock busy(&busyNs_);
   if (DeviceOf(handle) == nullptr || vanished_) return -1;
   if (!replyPending_) return 0;  // nothing was asked: nothing comes
   const Fault fault = pendingFault_;
   replyPending_ = false;
   pendingFault_ = Fault::None;
   if (latencyUs_ > 0) {
-    waitedNs_ += SleepMicros(latencyUs_, &waitCpuNs_);
+    const std::int64_t slept = SleepMicros(latencyUs_, &waitCpuNs_);
+    waitedNs_ += slept;
+    busy.Slept(slept);
     ++waits_;
   }
   switch (fault) {

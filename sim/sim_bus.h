@@ -118,8 +118,8 @@ class SimBus final : public HidBus {
  public:
   SimBus();  // one controller named "TARVIX CONTROLLER"
   explicit SimBus(std::vector<SimDevice> devices);
-  // With TARVIX_SIM_WAITED_FILE set, writes "waits nanoseconds exchanges" there: how a
-  // process run by a benchmark tells the time its simulated bus waited.
+  // With TARVIX_SIM_WAITED_FILE set, writes "waits waited-ns exchanges busy-ns" there: how
+  // a process run by a benchmark tells the time its simulated bus waited and worked.
   ~SimBus() override;
 
   ScaleNetwork& Network() { return network_; }
@@ -138,6 +138,9 @@ class SimBus final : public HidBus {
   // Processor time the waiting threads spent in the waits (going to sleep, waking): a
   // benchmark takes it from the thread's processor time as it takes WaitedNanos from the wall.
   std::int64_t WaitCpuNanos() const { return waitCpuNs_; }
+  // Wall time of the controller's own work (decoding, answering, copying), its waits left
+  // out: what the simulator adds to a benchmark's own time that a real bus keeps to itself.
+  std::int64_t BusyNanos() const { return busyNs_; }
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
   // As a real controller would be: the link then locks it against other processes.
   void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
@@ -185,6 +188,7 @@ class SimBus final : public HidBus {
   int latencyUs_ = 0;
   std::int64_t waitedNs_ = 0;
   std::int64_t waitCpuNs_ = 0;
+  std::int64_t busyNs_ = 0;
   int waits_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;
