@@ -181,6 +181,7 @@ TEST(SimBusWaited, IsHandedOverInAFileWhenTheBusEnds) {
   const QString file = QDir::temp().filePath(QStringLiteral("sim-waited-%1").arg(QCoreApplication::applicationPid()));
   qputenv("TARVIX_SIM_WAITED_FILE", file.toLocal8Bit());
   long long waited = 0;
+  long long busy = 0;
   {
     sim::SimBus other;
     other.SetLatencyMicros(1000);
@@ -192,11 +193,15 @@ TEST(SimBusWaited, IsHandedOverInAFileWhenTheBusEnds) {
       ASSERT_GT(other.Read(h, in, sizeof in, 100), 0);
     }
     waited = other.WaitedNanos();
+    busy = other.BusyNanos();
   }
+  // Its own work is timed apart from its waits, and is far less.
+  EXPECT_GT(busy, 0);
+  EXPECT_LT(busy, waited);
   qunsetenv("TARVIX_SIM_WAITED_FILE");
   QFile written(file);
   ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-  EXPECT_EQ(written.readAll().trimmed(), QStringLiteral("3 %1 3").arg(waited).toLatin1());
+  EXPECT_EQ(written.readAll().trimmed(), QStringLiteral("3 %1 3 %2").arg(waited).arg(busy).toLatin1());
   written.remove();
 }
 
