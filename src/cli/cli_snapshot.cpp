@@ -161,6 +161,8 @@ int RunCompareCommand(const QStringList& args) {
     else
       std::fputs(DifferencesText(differences, files[0], rightName).toLocal8Bit().constData(), stdout);
   }
+  if (read && read->outcome == ScaleOutcome::Cancelled)
+    return report.Record(kExitIncomplete, QStringLiteral("cancelled"), QStringLiteral("interrupted; nothing compared"));
   return report.Exit(readWhole && differences.empty() ? kExitDone : kExitIncomplete);
 }
 

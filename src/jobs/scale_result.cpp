@@ -239,12 +239,15 @@ QString ScaleResultPolish(const ScaleResult& r, ResultView view) {
   return QStringLiteral("%1: gotowe.").arg(ScaleName(r.scale));
 }
 
-QString PolishStopPlace(const ScaleResult& r) { return QStringLiteral("przy %1 %2").arg(r.section).arg(r.record); }
+QString PolishStopPlace(const ScaleResult& r, ResultView view) {
+  return QStringLiteral("przy %1 %2").arg(PriceList(view) ? QStringLiteral("PLU") : r.section).arg(r.record);
+}
 
-QString PolishStopText(const ScaleResult& r, const QString& consequence) {
+QString PolishStopText(const ScaleResult& r, const QString& consequence, ResultView view) {
   if (r.outcome == ScaleOutcome::Cancelled)
-    return QStringLiteral("Przerwano %1 – %2.").arg(PolishStopPlace(r), consequence);
-  return QStringLiteral("%1 nie odpowiada – %2; %3.").arg(ScaleName(r.scale), PolishStopPlace(r), consequence);
+    return r.record < 0 ? QStringLiteral("Przerwano – %1.").arg(consequence)
+                        : QStringLiteral("Przerwano %1 – %2.").arg(PolishStopPlace(r, view), consequence);
+  return QStringLiteral("%1 nie odpowiada – %2; %3.").arg(ScaleName(r.scale), PolishStopPlace(r, view), consequence);
 }
 
 QString PolishForm(long long n, const QString& one, const QString& few, const QString& many) {

@@ -93,11 +93,11 @@ QJsonObject ScaleResultJson(const ScaleResult& result, ResultView view);
 
 // The windows: one scale's outcome as the result list shows it.
 QString ScaleResultPolish(const ScaleResult& result, ResultView view);
-// "przy plu 12": where a job stopped.
-QString PolishStopPlace(const ScaleResult& result);
-// "Przerwano przy plu 12 – pliku nie zapisano." or "Kanał 1, T2 nie odpowiada – przy plu 12;
-// pliku nie zapisano.": a stopped read and what it left undone.
-QString PolishStopText(const ScaleResult& result, const QString& consequence);
+// "przy plu 12" ("przy PLU 12" in a price-list job): where a job stopped.
+QString PolishStopPlace(const ScaleResult& result, ResultView view = {ResultJob::Snapshot});
+// "Przerwano przy plu 12 – pliku nie zapisano." or "Waga T2 (kanał 1) nie odpowiada – przy
+// plu 12; pliku nie zapisano.": a stopped read and what it left undone.
+QString PolishStopText(const ScaleResult& result, const QString& consequence, ResultView view = {ResultJob::Snapshot});
 
 // The Polish form for n: `one` for 1, `few` for 2–4, 22–24, … (not 12–14), `many` else.
 QString PolishForm(long long n, const QString& one, const QString& few, const QString& many);

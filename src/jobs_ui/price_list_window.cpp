@@ -348,14 +348,13 @@ void PriceListWindow::Export() {
   });
   switch (result.scale.outcome) {
     case ScaleOutcome::NotAnswered:
-      AddResult(QStringLiteral("%1 nie odpowiada – przy PLU %2; plik nie został zapisany.")
-                    .arg(ScaleName(scale))
-                    .arg(result.scale.record),
+      AddResult(PolishStopText(result.scale, QStringLiteral("plik nie został zapisany"), {ResultJob::PriceListExport}),
                 true);
       ReportNoAnswer(scale, QStringLiteral("PLU %1: nic nie zapisano do pliku.").arg(result.scale.record));
       return;
     case ScaleOutcome::Cancelled:
-      AddResult(QStringLiteral("%1: eksport przerwany – plik nie został zapisany.").arg(ScaleName(scale)), true);
+      AddResult(PolishStopText(result.scale, QStringLiteral("plik nie został zapisany"), {ResultJob::PriceListExport}),
+                true);
       return;
     default:
       break;

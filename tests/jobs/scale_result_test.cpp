@@ -134,6 +134,14 @@ TEST(ScaleResultTest, WindowsSayItInPolish) {
             QStringLiteral("Przerwano przy plu 12 – pliku nie zapisano."));
   EXPECT_EQ(PolishStopText(Stopped(ScaleOutcome::NotAnswered, "barcode", 0), QStringLiteral("nic nie porównano")),
             QStringLiteral("Waga T2 (kanał 1) nie odpowiada – przy barcode 0; nic nie porównano."));
+  // A price list names its records as its windows do; a cancel before any names none.
+  const ResultView exportView{ResultJob::PriceListExport};
+  EXPECT_EQ(PolishStopText(Stopped(ScaleOutcome::Cancelled, "plu", 231), QStringLiteral("plik nie został zapisany"),
+                           exportView),
+            QStringLiteral("Przerwano przy PLU 231 – plik nie został zapisany."));
+  EXPECT_EQ(PolishStopText(Stopped(ScaleOutcome::Cancelled, "plu", -1), QStringLiteral("plik nie został zapisany"),
+                           exportView),
+            QStringLiteral("Przerwano – plik nie został zapisany."));
 }
 
 }  // namespace

@@ -4,7 +4,11 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
 
 #include "jobs/snapshot_file.h"
 #include "support/cli_run.h"
@@ -55,6 +59,34 @@ TEST_F(SnapshotCliTest, SnapshotCompareRestore) {
   EXPECT_EQ(some.exitCode, 0) << qPrintable(some.err);
   EXPECT_EQ(some.Json().value("exchanges").toInt(), 6 + 64);
   EXPECT_EQ(some.Json().value("sections").toArray(), QJsonArray({"header", "keys"}));
+}
+
+// A signal during a live compare stops it as it stops every job: exit 3, an error of kind
+// "cancelled", and where the read stopped.
+TEST_F(SnapshotCliTest, AnInterruptedLiveCompareSaysSo) {
+  ASSERT_EQ(Cli({"snapshot", "--demo", "--scale", "1:T2", "-o", In("t2.json")}).exitCode, 0);
+  for (const bool json : {true, false}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    QStringList args{"compare", In("t2.json"), "--demo", "--demo-latency-ms", "2", "--scale", "1:T2"};
+    if (json) args << "--json";
+    QProcess cli;
+    cli.start(QStringLiteral(TARVIX_CLI), args);
+    ASSERT_TRUE(cli.waitForStarted());
+    QTest::qWait(1500);  // well into the 18 s of reads
+    ::kill(static_cast<pid_t>(cli.processId()), SIGINT);
+    ASSERT_TRUE(cli.waitForFinished(20000));
+    EXPECT_EQ(cli.exitCode(), 3);
+    const QString err = QString::fromUtf8(cli.readAllStandardError());
+    if (json) {
+      const QJsonObject o = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+      EXPECT_EQ(o.value("error").toObject().value("kind").toString(), "cancelled") << qPrintable(err);
+      EXPECT_EQ(o.value("read").toObject().value("outcome").toString(), "cancelled");
+      EXPECT_FALSE(o.value("same").toBool());
+    } else {
+      const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+      EXPECT_TRUE(out.contains("1:T2: cancelled at plu ") && out.contains("; nothing compared")) << qPrintable(out);
+    }
+  }
 }
 
 TEST_F(SnapshotCliTest, ReceiptsOnlyWhenAskedAndNeverRestored) {
