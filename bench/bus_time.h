@@ -26,6 +26,14 @@ struct OwnTime {
   double OwnUsPerExchange() const { return exchanges > 0 ? OwnNs() / exchanges / 1000.0 : 0; }
   // Own time less the simulated controller's work: the tool's part alone.
   double ToolUsPerExchange() const { return exchanges > 0 ? (OwnNs() - simNs) / exchanges / 1000.0 : 0; }
+  OwnTime& operator+=(const OwnTime& o) {
+    wallNs += o.wallNs;
+    waitedNs += o.waitedNs;
+    exchanges += o.exchanges;
+    cpuNs += o.cpuNs;
+    simNs += o.simNs;
+    return *this;
+  }
   // Own time as a share of the waited time; 0 when nothing was waited.
   double OwnToWaited() const { return waitedNs > 0 ? OwnNs() / waitedNs : 0; }
 };

@@ -10,13 +10,12 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTest>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 
 #include "app/app_setup.h"
 #include "app/window_table.h"
-#include "bus_time.h"
+#include "bus_clock.h"
 #include "link/access_io_device.h"
 #include "support/logo_file.h"
 #include "shell/command_window.h"
@@ -115,23 +114,14 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
       PaintPending(window.get());
       state.ResumeTiming();
     }
-    const int before = bus.ExchangeCount();
-    const std::int64_t waitedBefore = bus.WaitedNanos();
     const qint64 paintBefore = CommandWindow::ShowNowNanos();
     const int paintsBefore = CommandWindow::ShowNowCount();
     const int widgetsBefore = painted.paints;
-    const std::int64_t waitCpuBefore = bus.WaitCpuNanos();
-    const std::int64_t busyBefore = bus.BusyNanos();
-    const double cpu = ThreadCpuNanos();
-    const auto start = std::chrono::steady_clock::now();
+    const BusClock clock(bus);
     TimedFlow(button, window.get());
+    own += clock.Stop();
     widgets += painted.paints - widgetsBefore;
     if (painted.names) std::fprintf(stderr, "flow %s done\n", flow.name);
-    own.wallNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
-    own.cpuNs += ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpuBefore);
-    own.waitedNs += static_cast<double>(bus.WaitedNanos() - waitedBefore);
-    own.exchanges += bus.ExchangeCount() - before;
-    own.simNs += static_cast<double>(bus.BusyNanos() - busyBefore);
     paintNs += CommandWindow::ShowNowNanos() - paintBefore;
     paints += CommandWindow::ShowNowCount() - paintsBefore;
   }

@@ -14,7 +14,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,7 +26,7 @@
 #include <unistd.h>
 
 #include "bench_cli.h"
-#include "bus_time.h"
+#include "bus_clock.h"
 #include "jobs/job_log.h"
 #include "jobs/plu_jobs.h"
 #include "jobs/price_list.h"
@@ -92,20 +91,10 @@ struct Shop {
       return f;
     }
     bus.SetLatencyMicros(latencyUs);
-    const int exchanges = bus.ExchangeCount();
-    const std::int64_t waited = bus.WaitedNanos();
-    const std::int64_t waitCpu = bus.WaitCpuNanos();
-    const std::int64_t busy = bus.BusyNanos();
-    const double cpu = ThreadCpuNanos();
-    QElapsedTimer clock;
-    clock.start();
+    const BusClock clock(bus);
     job(engine, withLog ? &log : nullptr);
     Figures f;
-    f.own.wallNs = static_cast<double>(clock.nsecsElapsed());
-    f.own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
-    f.own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
-    f.own.exchanges = bus.ExchangeCount() - exchanges;
-    f.own.simNs = static_cast<double>(bus.BusyNanos() - busy);
+    f.own = clock.Stop();
     f.marks = log.DurableCount();
     f.marksNs = static_cast<double>(log.DurableNanos());
     bus.SetLatencyMicros(0);

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -14,7 +13,7 @@
 #include <unistd.h>
 
 #include "bench_cli.h"
-#include "bus_time.h"
+#include "bus_clock.h"
 #include "jobs/plu_jobs.h"
 #include "jobs/price_list.h"
 #include "link/access_io_device.h"
@@ -91,14 +90,9 @@ void BM_ImportInProcess(benchmark::State& state) {
   for (auto _ : state) {
     Shop shop(1, latencyUs);
     JobEngine engine;
-    const double cpu = ThreadCpuNanos();
-    QElapsedTimer clock;
-    clock.start();
-    OwnTime own;
-    own.exchanges = shop.Import(list, {.replace = true}, engine).exchanges;
-    own.wallNs = static_cast<double>(clock.nsecsElapsed());
-    own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(shop.bus.WaitCpuNanos());
-    own.waitedNs = static_cast<double>(shop.bus.WaitedNanos());
+    const BusClock clock(shop.bus);
+    shop.Import(list, {.replace = true}, engine);
+    const OwnTime own = clock.Stop();
     state.counters["exchanges"] = own.exchanges;
     state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
     state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();

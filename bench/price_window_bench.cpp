@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -18,7 +17,7 @@
 #include <QTimer>
 
 #include "app/app_setup.h"
-#include "bus_time.h"
+#include "bus_clock.h"
 #include "jobs_ui/price_list_window.h"
 #include "jobs_ui/target_grid.h"
 #include "link/access_io_device.h"
@@ -59,25 +58,14 @@ void BM_WindowImport(benchmark::State& state) {
     window.Zastap->setChecked(true);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     bus.SetLatencyMicros(latencyUs);
-    const int before = bus.ExchangeCount();
-    const std::int64_t waited = bus.WaitedNanos();
-    const std::int64_t waitCpu = bus.WaitCpuNanos();
-    const std::int64_t busy = bus.BusyNanos();
-    const double cpu = ThreadCpuNanos();
-    QElapsedTimer clock;
-    clock.start();
+    const BusClock clock(bus);
     // "zastąp całe rekordy" asks first; the answer is given at once, its box inside the time.
     QTimer::singleShot(0, [] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
         box->button(QMessageBox::Yes)->click();
     });
     QTest::mouseClick(window.Wyslij, Qt::LeftButton);
-    OwnTime own;
-    own.wallNs = static_cast<double>(clock.nsecsElapsed());
-    own.cpuNs = ThreadCpuNanos() - cpu - static_cast<double>(bus.WaitCpuNanos() - waitCpu);
-    own.waitedNs = static_cast<double>(bus.WaitedNanos() - waited);
-    own.exchanges = bus.ExchangeCount() - before;
-    own.simNs = static_cast<double>(bus.BusyNanos() - busy);
+    const OwnTime own = clock.Stop();
     // A job that asked and was not answered, or stopped, would give a figure of nothing.
     if (own.exchanges != 1800) state.SkipWithError("the send did not make its 1,800 exchanges");
     state.counters["exchanges"] = own.exchanges;

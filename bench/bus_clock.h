@@ -1,0 +1,37 @@
+#pragma once
+#include <QElapsedTimer>
+
+#include "bus_time.h"
+#include "sim/sim_bus.h"
+
+// Times what the calling thread runs on a simulated bus from its making to Stop(): the wall
+// time and the thread's processor time, less what the bus waited, and the bus's own work.
+class BusClock {
+ public:
+  explicit BusClock(const sim::SimBus& bus)
+      : bus_(bus),
+        exchanges_(bus.ExchangeCount()),
+        waited_(bus.WaitedNanos()),
+        waitCpu_(bus.WaitCpuNanos()),
+        busy_(bus.BusyNanos()),
+        cpu_(ThreadCpuNanos()) {
+    clock_.start();
+  }
+
+  OwnTime Stop() const {
+    OwnTime own;
+    own.wallNs = static_cast<double>(clock_.nsecsElapsed());
+    own.cpuNs = ThreadCpuNanos() - cpu_ - static_cast<double>(bus_.WaitCpuNanos() - waitCpu_);
+    own.waitedNs = static_cast<double>(bus_.WaitedNanos() - waited_);
+    own.exchanges = bus_.ExchangeCount() - exchanges_;
+    own.simNs = static_cast<double>(bus_.BusyNanos() - busy_);
+    return own;
+  }
+
+ private:
+  const sim::SimBus& bus_;
+  int exchanges_;
+  std::int64_t waited_, waitCpu_, busy_;
+  double cpu_;
+  QElapsedTimer clock_;
+};
