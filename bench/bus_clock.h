@@ -14,7 +14,8 @@ class BusClock {
         waited_(bus.WaitedNanos()),
         waitCpu_(bus.WaitCpuNanos()),
         busy_(bus.BusyNanos()),
-        cpu_(ThreadCpuNanos()) {
+        cpu_(ThreadCpuNanos()),
+        startMono_(MonotonicNanos()) {
     clock_.start();
   }
 
@@ -25,6 +26,8 @@ class BusClock {
     own.waitedNs = static_cast<double>(bus_.WaitedNanos() - waited_);
     own.exchanges = bus_.ExchangeCount() - exchanges_;
     own.simNs = static_cast<double>(bus_.BusyNanos() - busy_);
+    const std::int64_t lastWake = bus_.LastWakeNanos();
+    if (lastWake >= startMono_) own.tailNs = static_cast<double>(MonotonicNanos() - lastWake);
     return own;
   }
 
@@ -33,5 +36,6 @@ class BusClock {
   int exchanges_;
   std::int64_t waited_, waitCpu_, busy_;
   double cpu_;
+  std::int64_t startMono_;
   QElapsedTimer clock_;
 };

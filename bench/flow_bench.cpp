@@ -3,7 +3,9 @@
 // what the simulated bus waited), yields and paints included, and at 2 ms per exchange
 // the own time as a share of the bus time. The immediate paints of the busy colour and of
 // a row test's answers (ShowNow, with their flush to the window system) are counted
-// apart as well: busy_paint_us per flow.
+// apart as well: busy_paint_us per flow. At 2 ms the own time is also split at the last
+// reply (after_last_reply_us per flow: what was read being shown), and bare_plu_rows
+// times the PLU window's nine exchanges with no window at all.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include "app/app_setup.h"
 #include "app/window_table.h"
 #include "bus_clock.h"
+#include "frames/exchange.h"
 #include "link/access_io_device.h"
 #include "support/logo_file.h"
 #include "shell/command_window.h"
@@ -64,23 +67,33 @@ struct Flow {
   // A list whose choice goes from item 1 to 2 and back, untimed, before each run: every
   // read then shows a record other than the one the boxes hold.
   const char* alternate = nullptr;
+  // Flows timed at 2 ms per exchange in each repetition: the short ones more often, as
+  // this machine's figures after a wait vary from run to run.
+  int iterations2ms = 20;
 };
 
 const Flow kFlows[] = {
     {"plu_odbierz", 0, "RcvRecord"},    {"plu_odbierz_next", 0, "RcvRecord", nullptr, "PluNr"},
     {"plu_nadaj", 0, "SndRecord", "RcvRecord"},
-    {"group_names_odbierz", 3, "RcvRecord"}, {"keys_nadaj", 4, "SndRecord"},
-    {"keys_odbierz", 4, "RcvRecord"},  {"large_logo_nadaj", 6, "SndRecord"},
-    {"row_test_31", 7, "Command1_0"},
+    {"group_names_odbierz", 3, "RcvRecord", nullptr, nullptr, 5},
+    {"keys_nadaj", 4, "SndRecord", nullptr, nullptr, 3},
+    {"keys_odbierz", 4, "RcvRecord", nullptr, nullptr, 3},
+    {"large_logo_nadaj", 6, "SndRecord", nullptr, nullptr, 3},
+    {"row_test_31", 7, "Command1_0", nullptr, nullptr, 5},
 };
 
-void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
-  sim::SimBus bus;
+// The demo shop behind the simulated controller, opened as the program opens it.
+void OpenDemoShop(sim::SimBus& bus, int latencyUs) {
   sim::LoadDemoShop(bus.Network());
   bus.SetLogLimit(4);
   bus.SetLatencyMicros(latencyUs);
   SetHidBus(&bus);
   OpenUSBdevice(kControllerProductName);
+}
+
+void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
+  sim::SimBus bus;
+  OpenDemoShop(bus, latencyUs);
   SetRefusalSink([](QWidget*, const QString&) {});
   const WindowFactories factories = MakeWindowFactories();
   if (!factories[flow.row]) {
@@ -140,6 +153,40 @@ void RunFlow(benchmark::State& state, const Flow& flow, int latencyUs) {
   state.counters["busy_paints_per_flow"] = paints / flows;
   state.counters["busy_paint_us"] = paintNs / flows / 1000.0;
   state.counters["own_us_per_exch_less_paint"] = (own.OwnNs() - static_cast<double>(paintNs)) / own.exchanges / 1000.0;
+  if (latencyUs > 0) {
+    state.counters["own_to_waited"] = own.OwnToWaited();
+    state.counters["after_last_reply_us"] = own.tailNs / flows / 1000.0;
+    state.counters["own_us_per_exch_to_last_reply"] = own.ExchangeUsPerExchange();
+  }
+}
+
+// The PLU window's nine row reads with no window around them: no yield, no control read
+// or shown. What the exchanges alone cost on this machine, the floor under the flows.
+void RunBareRows(benchmark::State& state, int latencyUs) {
+  sim::SimBus bus;
+  OpenDemoShop(bus, latencyUs);
+  const auto [channel, address] = bus.Network().Scales().begin()->first;
+  const ScaleTarget target{static_cast<std::uint8_t>(channel), static_cast<std::uint8_t>(address)};
+  FrameBuffer frame{};
+  FrameBuffer reply{};
+  OwnTime own;
+  int answered = 0;
+  for (auto _ : state) {
+    const BusClock clock(bus);
+    for (int row = 0; row < 9; ++row) {
+      FillRequestHeader(frame, Request::PluRowRead, target, 1, row);
+      answered += ExchangeFrame(Request::PluRowRead, frame, reply) ? 1 : 0;
+    }
+    own += clock.Stop();
+  }
+  SetHidBus(nullptr);
+  if (answered != own.exchanges) {
+    state.SkipWithError("a row was not answered");
+    return;
+  }
+  state.counters["own_us_per_exchange"] = own.OwnUsPerExchange();
+  state.counters["cpu_us_per_exchange"] = own.CpuUsPerExchange();
+  state.counters["tool_us_per_exchange"] = own.ToolUsPerExchange();
   if (latencyUs > 0) state.counters["own_to_waited"] = own.OwnToWaited();
 }
 
@@ -159,10 +206,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark((std::string(flow.name) + "/latency_2ms").c_str(),
                                  [&flow](benchmark::State& s) { RunFlow(s, flow, 2000); })
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3)
+        ->Iterations(flow.iterations2ms)
         ->Repetitions(3)
         ->ReportAggregatesOnly(true);
   }
+  benchmark::RegisterBenchmark("bare_plu_rows/no_latency", [](benchmark::State& s) { RunBareRows(s, 0); })
+      ->Unit(benchmark::kMillisecond)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
+  benchmark::RegisterBenchmark("bare_plu_rows/latency_2ms", [](benchmark::State& s) { RunBareRows(s, 2000); })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(20)
+      ->Repetitions(3)
+      ->ReportAggregatesOnly(true);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -311,6 +311,7 @@ int SimBus::Read(HidHandle handle, std::uint8_t* data, std::size_t length, int t
     waitedNs_ += slept;
     busy.Slept(slept);
     ++waits_;
+    lastWakeNs_ = ClockNanos(CLOCK_MONOTONIC);
   }
   switch (fault) {
     case Fault::FailRead: return -1;

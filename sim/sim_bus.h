@@ -141,6 +141,9 @@ class SimBus final : public HidBus {
   // Wall time of the controller's own work (decoding, answering, copying), its waits left
   // out: what the simulator adds to a benchmark's own time that a real bus keeps to itself.
   std::int64_t BusyNanos() const { return busyNs_; }
+  // CLOCK_MONOTONIC when the last wait ended: what a flow does after it is the part of its
+  // own time that comes after the last reply (showing what was read), not the exchanges.
+  std::int64_t LastWakeNanos() const { return lastWakeNs_; }
   void SetEnumerationFails(bool fails) { enumerationFails_ = fails; }
   // As a real controller would be: the link then locks it against other processes.
   void SetSharedWithOtherProcesses(bool shared) { shared_ = shared; }
@@ -189,6 +192,7 @@ class SimBus final : public HidBus {
   std::int64_t waitedNs_ = 0;
   std::int64_t waitCpuNs_ = 0;
   std::int64_t busyNs_ = 0;
+  std::int64_t lastWakeNs_ = 0;
   int waits_ = 0;
   std::deque<Exchange> log_;
   std::size_t logLimit_ = 4096;

@@ -1,3 +1,5 @@
+#include <time.h>
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -171,10 +173,18 @@ TEST_F(SimulatedController, LatencyIsWaitedInFullAndCounted) {
   Send(Request::KeyRead, {3, 1}, 0);
   EXPECT_EQ(bus->Waits(), 0);
   EXPECT_EQ(bus->WaitedNanos(), 0);
+  EXPECT_EQ(bus->LastWakeNanos(), 0);
   bus->SetLatencyMicros(3000);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long before = now.tv_sec * 1000000000LL + now.tv_nsec;
   for (int i = 0; i < 4; ++i) Send(Request::KeyRead, {3, 1}, i);
   EXPECT_EQ(bus->Waits(), 4);
   EXPECT_GE(bus->WaitedNanos(), 4 * 3000000LL);
+  // The last wait ended after all four: a flow's part after its last reply starts there.
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  EXPECT_GE(bus->LastWakeNanos(), before + 4 * 3000000LL);
+  EXPECT_LE(bus->LastWakeNanos(), now.tv_sec * 1000000000LL + now.tv_nsec);
 }
 
 TEST(SimBusWaited, IsHandedOverInAFileWhenTheBusEnds) {
