@@ -202,8 +202,7 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   Wyniki->setWordWrap(true);
   right->addWidget(Wyniki, 1);
   Roznice = Named(new QTableWidget(0, 5, this), "Roznice", QStringLiteral("różnice"));
-  Roznice->setHorizontalHeaderLabels({QStringLiteral("sekcja"), QStringLiteral("rekord"), QStringLiteral("pole"),
-                                      QStringLiteral("plik"), QStringLiteral("waga")});
+  ClearDifferences();
   Roznice->setEditTriggers(QAbstractItemView::NoEditTriggers);
   // One Tab stop: arrows move inside, Tab leaves.
   Roznice->setTabKeyNavigation(false);
@@ -255,6 +254,9 @@ void ScaleCopyWindow::ShowDifferences(const std::vector<SnapshotDifference>& dif
   }
 }
 
+// An emptied table keeps no earlier compare's file or scale over its columns.
+void ScaleCopyWindow::ClearDifferences() { ShowDifferences({}, QStringLiteral("plik"), QStringLiteral("waga")); }
+
 void ScaleCopyWindow::Snapshot() {
   if (JobRunning()) {
     RunJob(ZapiszKopie, {});  // refuses with its message
@@ -281,7 +283,7 @@ void ScaleCopyWindow::Snapshot() {
     return;
   }
   Wyniki->clear();
-  Roznice->setRowCount(0);
+  ClearDifferences();
   ScaleResult result;
   RunJob(ZapiszKopie, [&](JobEngine& engine) {
     const SnapshotPlan plan = FullScalePlan(PluOd->value(), PluDo->value(), ZRachunkami->isChecked());
@@ -325,7 +327,7 @@ void ScaleCopyWindow::Compare() {
   std::optional<::Snapshot> right;
   QString rightName, rightColumn;
   Wyniki->clear();
-  Roznice->setRowCount(0);
+  ClearDifferences();
   if (ZPlikiem->isChecked()) {
     JobFileDialog second;
     second.title = QStringLiteral("Drugi plik kopii");
@@ -410,7 +412,7 @@ void ScaleCopyWindow::Restore() {
   if (!options.verify) command << QStringLiteral("--no-verify");
   command << QStringLiteral("--resume") << ShellQuoted(log.Path());
   Wyniki->clear();
-  Roznice->setRowCount(0);
+  ClearDifferences();
   ScaleResult r;
   QString logError;
   RunJob(

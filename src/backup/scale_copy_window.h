@@ -47,4 +47,5 @@ class ScaleCopyWindow : public JobWindow {
   void Compare();
   void Restore();
   void ShowDifferences(const std::vector<SnapshotDifference>& differences, const QString& left, const QString& right);
+  void ClearDifferences();
 };

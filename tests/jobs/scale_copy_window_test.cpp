@@ -173,6 +173,14 @@ TEST_F(ScaleCopyWindowTest, CompareWithTheScaleAndWithAFile) {
   EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("kanał 1, T2"));
   Screenshot("kopia-roznice.png");
 
+  // A compare that gets no answer leaves no earlier scale's title over the emptied table.
+  Select(4, 0, 31);
+  files << In("t2.json");
+  Click(window->Porownaj);
+  EXPECT_EQ(window->Roznice->rowCount(), 0);
+  EXPECT_EQ(window->Roznice->horizontalHeaderItem(3)->text(), QStringLiteral("plik"));
+  EXPECT_EQ(window->Roznice->horizontalHeaderItem(4)->text(), QStringLiteral("waga"));
+
   window->ZPlikiem->setChecked(true);
   const int before = bus->ExchangeCount();
   files << In("t2.json") << In("t2.json");
