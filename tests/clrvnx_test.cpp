@@ -79,7 +79,9 @@ TEST_F(Clear, SaysWhenTheScaleDidNotAnswer) {
     Kasuj();
     EXPECT_EQ(Frames(), std::vector<std::vector<std::uint8_t>>{ClearFrame(3, 1, 149)});
     EXPECT_EQ(refusals, c.messages);
-    if (c.scaleThere) EXPECT_FALSE(bus->Network().Find(3, 1)->Has(30, 3));
+    if (c.scaleThere) {
+      EXPECT_FALSE(bus->Network().Find(3, 1)->Has(30, 3));
+    }
     EXPECT_NE(ButtonColour(window->SndRecord), QColor(255, 0, 0));
   }
 }

@@ -129,7 +129,7 @@ void ExpectAccessibleNames(QWidget* root) {
   for (QWidget* w : root->findChildren<QWidget*>()) {
     const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                          qobject_cast<QLineEdit*>(w) || qobject_cast<QTextEdit*>(w);
-    if (!control || w->parent() != nullptr && qobject_cast<QComboBox*>(w->parent())) continue;
+    if (!control || (w->parent() != nullptr && qobject_cast<QComboBox*>(w->parent()))) continue;
     if (qobject_cast<QLineEdit*>(w) && qobject_cast<QComboBox*>(w->parentWidget())) continue;
     EXPECT_FALSE(w->accessibleName().isEmpty()) << qPrintable(w->objectName()) << " in "
                                                 << qPrintable(root->objectName());

@@ -205,7 +205,7 @@ class ImportStep {
       ++res.verified;
       Log(res.scale, w.plu, LogEvent::Verified);
     } else {
-      res.differences.push_back({w.plu, differs});
+      res.differences.push_back({w.plu, differs, {}});
       Log(res.scale, w.plu, LogEvent::Differs, differs.join(QLatin1Char(',')));
     }
     return true;

@@ -266,7 +266,9 @@ TEST_F(CliTest, AnUnplugOrASignalLeavesALogToGoOnFromAndSaysHow) {
   const QStringList events = RecordEvents(In("slow.log"));
   ASSERT_FALSE(events.isEmpty());
   for (int i = 0; i < events.size(); ++i)
-    if (events[i].endsWith(" writing")) EXPECT_TRUE(i + 1 < events.size() && events[i + 1].endsWith(" written"));
+    if (events[i].endsWith(" writing")) {
+      EXPECT_TRUE(i + 1 < events.size() && events[i + 1].endsWith(" written"));
+    }
   EXPECT_TRUE(ReadAll(In("slow.log")).endsWith("# end cancelled\n"));
 }
 

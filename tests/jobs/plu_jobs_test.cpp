@@ -56,7 +56,7 @@ class PluJobsTest : public SimTest {
   sim::Scale& ScaleAt(std::uint8_t address) { return *bus->Network().Find(0, address); }
 
   static JobSettings Settings(const PriceList& list, const char* mode = "merge") {
-    return {"plu-import", "ceny.csv", list.sha256, mode};
+    return {"plu-import", "ceny.csv", list.sha256, mode, true, false, {}};
   }
 
   // The nine rows of a record as the scale holds them.
@@ -545,7 +545,7 @@ TEST(JobLogTest, ANewLogIsNeverAnExistingFileALinkOrAFifo) {
 TEST(JobLogTest, ALineCutShortIsEndedBeforeTheNextAndSkippedOnReading) {
   QTemporaryDir dir;
   const QString path = dir.filePath("a.log");
-  const JobSettings settings{"plu-import", "ceny.csv", QByteArray(64, 'b'), "merge"};
+  const JobSettings settings{"plu-import", "ceny.csv", QByteArray(64, 'b'), "merge", true, false, {}};
   {
     JobLog log;
     ASSERT_TRUE(log.Create(path, nullptr));

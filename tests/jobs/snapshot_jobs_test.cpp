@@ -238,7 +238,7 @@ TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedO
     sim::LoadDemoShop(bus->Network());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("restore.log"));
-    JobSettings settings{"restore", "t2.json", QByteArray(64, 'a'), "plu,header,barcode,groups,keys"};
+    JobSettings settings{"restore", "t2.json", QByteArray(64, 'a'), "plu,header,barcode,groups,keys", true, false, {}};
     {
       JobLog log;
       ASSERT_TRUE(log.Create(path, nullptr));
@@ -266,7 +266,7 @@ TEST_F(SnapshotJobsTest, RestoreResumedAfterADeviceFailureEndsAsAnUninterruptedO
 TEST_F(SnapshotJobsTest, ResumeRefusesTheLogOfAnotherJob) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("import.log"));
-  const JobSettings restore{"restore", "t2.json", QByteArray(64, 'a'), "plu"};
+  const JobSettings restore{"restore", "t2.json", QByteArray(64, 'a'), "plu", true, false, {}};
   JobSettings import = restore;
   import.kind = "plu-import";
   import.mode = "merge";

@@ -74,7 +74,9 @@ TEST(DemoShopStore, ReadsWhatItKeptAndTakesAnythingElseForAFreshShop) {
     // Compacted: the file is the shop as loaded, the damaged one kept aside.
     EXPECT_EQ(Read(path), sim::DemoShopText(network));
     EXPECT_EQ(QFile::exists(path + ".damaged"), c.loaded == DemoShopStore::Loaded::Damaged);
-    if (c.loaded == DemoShopStore::Loaded::Damaged) EXPECT_EQ(Read(path + ".damaged"), c.file);
+    if (c.loaded == DemoShopStore::Loaded::Damaged) {
+      EXPECT_EQ(Read(path + ".damaged"), c.file);
+    }
   }
 }
 

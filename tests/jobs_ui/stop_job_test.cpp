@@ -112,7 +112,9 @@ TEST_F(StopJob, EveryWayOfStoppingEitherWindowsJob) {
     // Each case in a folder of its own, with a copy of the file it reads.
     QTemporaryDir work;
     const QString source = c.job == Job::SendPrices ? QStringLiteral("ceny.csv") : QStringLiteral("t2.json");
-    if (c.job != Job::Snapshot) ASSERT_TRUE(QFile::copy(dir.filePath(source), work.filePath(source)));
+    if (c.job != Job::Snapshot) {
+      ASSERT_TRUE(QFile::copy(dir.filePath(source), work.filePath(source)));
+    }
 
     QPointer<JobWindow> window;
     QPushButton* start = nullptr;

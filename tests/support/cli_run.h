@@ -45,9 +45,14 @@ inline void ExpectCliOutcomes(const QString& program, const std::vector<CliCase>
     EXPECT_EQ(r.exitCode, c.exitCode) << qPrintable(r.out + r.err);
     const QString errPart = QString::fromUtf8(c.errPart);
     const QString outPart = QString::fromUtf8(c.outPart);
-    if (c.exitCode != 0) EXPECT_FALSE(errPart.isEmpty() && outPart.isEmpty()) << "a failing run names what failed";
-    if (errPart.isEmpty()) EXPECT_EQ(r.err.toStdString(), "") << "stderr";
-    else EXPECT_TRUE(r.err.contains(errPart)) << qPrintable(r.err);
+    if (c.exitCode != 0) {
+      EXPECT_FALSE(errPart.isEmpty() && outPart.isEmpty()) << "a failing run names what failed";
+    }
+    if (errPart.isEmpty()) {
+      EXPECT_EQ(r.err.toStdString(), "") << "stderr";
+    } else {
+      EXPECT_TRUE(r.err.contains(errPart)) << qPrintable(r.err);
+    }
     EXPECT_TRUE(outPart.isEmpty() || r.out.contains(outPart)) << qPrintable(r.out);
   }
 }
