@@ -25,7 +25,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: tarvix-uhid-sim [--name NAME]... [--silent-from N] [--destroy-at N] [--ready FILE]\n"
-    "                       [--answer-after-ms N] [--progress FILE]\n"
+    "                       [--answer-after-ms N] [--progress FILE] [--wire-log FILE]\n"
     "  --name NAME       create a device with this product string (repeat for several,\n"
     "                    created in the order given); default \"TARVIX CONTROLLER\"\n"
     "  --silent-from N   take in output report N (0 is the first) and later ones\n"
@@ -36,6 +36,9 @@ constexpr const char* kUsage =
     "  --answer-after-ms N  hold each reply back N ms, as a slow scale bus would\n"
     "  --progress FILE   keep \"TAKEN ANSWERED\" (output reports taken in and answered,\n"
     "                    over all devices) in FILE, rewritten as each one changes\n"
+    "  --wire-log FILE   append a line for each output report taken in: device, then\n"
+    "                    the request's channel, address, command, record type, index\n"
+    "                    and row, in decimal\n"
     "Each device's serial number (HID_UNIQ) is \"tarvix-sim-<position>\".\n"
     "SIGUSR1 destroys every device at once, as if the controller were unplugged.\n"
     "Ends on SIGTERM or SIGINT, or once every device is destroyed; exits 2 if an\n"
@@ -88,6 +91,7 @@ struct Options {
   std::string readyFile;
   long answerAfterMs = 0;
   std::string progressFile;
+  std::string wireLogFile;
 };
 
 int g_taken = 0;
@@ -102,6 +106,15 @@ void WriteProgress(const Options& options) {
     out << g_taken << ' ' << g_answered << '\n';
   }
   std::rename(temp.c_str(), options.progressFile.c_str());
+}
+
+// One line per request taken in, flushed at once: a check reads the wire as it stood when
+// the program it watched ended.
+void LogFrame(const Device& d, const sim::Request& r, const Options& options) {
+  if (options.wireLogFile.empty()) return;
+  static std::ofstream wire(options.wireLogFile, std::ios::app);
+  wire << d.position << ' ' << int{r.channel} << ' ' << int{r.address} << ' ' << int{r.command} << ' '
+       << int{r.recordType} << ' ' << r.index << ' ' << r.row << std::endl;
 }
 
 // Sleeps ms unless told to stop meanwhile.
@@ -203,6 +216,7 @@ void Answer(Device& d, const uhid_output_req& out, const Options& options) {
     return;
   }
   if (options.silentFrom >= 0 && number >= options.silentFrom) return;
+  LogFrame(d, request, options);
   ++g_taken;
   WriteProgress(options);
   if (options.answerAfterMs > 0) HoldBack(options.answerAfterMs);
@@ -285,6 +299,8 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       if (!ParseCount(argv[++i], options.answerAfterMs)) return false;
     } else if (arg == "--progress" && hasValue) {
       options.progressFile = argv[++i];
+    } else if (arg == "--wire-log" && hasValue) {
+      options.wireLogFile = argv[++i];
     } else {
       return false;
     }

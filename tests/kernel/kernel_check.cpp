@@ -39,6 +39,7 @@ constexpr const char* kUsage =
     "                           [--expect-failure timeout|vanish|unplug --at N]\n"
     "                           [--lock two-processes]\n"
     "                           [--signal-during-import CLI --progress FILE --signal-at N]\n"
+    "                           [--weekly-change CLI --wire-log FILE]\n"
     "  --product NAME        product string to search for (default \"TARVIX CONTROLLER\")\n"
     "  --expect-device N     the search must open the device made N-th by tarvix-uhid-sim\n"
     "                        (default 0); none: the search must find nothing\n"
@@ -57,6 +58,12 @@ constexpr const char* kUsage =
     "                        answered it, the import gets SIGTERM: it must end between\n"
     "                        two records (exit 3, every \"writing\" of its log followed\n"
     "                        by \"written\"), not with a controller failure\n"
+    "  --weekly-change CLI   CLI (tarvix-cli) puts 1,001 products on 1:T1 and 1:T31, then\n"
+    "                        merges a file of the same products with 10 prices changed:\n"
+    "                        tarvix-uhid-sim's wire log (--wire-log FILE) must show\n"
+    "                        1,261 frames per scale, the 90 writes on the changed\n"
+    "                        records only; an export of plu, name and price must read\n"
+    "                        row 0 of each record once and find the new prices\n"
     "Without --expect-failure, one exchange of every request of the catalogue is made,\n"
     "then the written entries are read back.\n"
     "(--role hold|second [--holder PID]: the other copies of --lock.)\n";
@@ -290,6 +297,8 @@ struct Options {
   std::string cli;       // --signal-during-import
   std::string progress;  // tarvix-uhid-sim's progress file
   int signalAt = -1;
+  std::string weeklyCli;  // --weekly-change
+  std::string wireLog;    // tarvix-uhid-sim's wire log
 };
 
 bool ParseOptions(int argc, char** argv, Options& o) {
@@ -317,11 +326,16 @@ bool ParseOptions(int argc, char** argv, Options& o) {
       o.progress = value;
     } else if (arg == "--signal-at") {
       o.signalAt = std::atoi(value.c_str());
+    } else if (arg == "--weekly-change") {
+      o.weeklyCli = value;
+    } else if (arg == "--wire-log") {
+      o.wireLog = value;
     } else {
       return false;
     }
   }
   if (!o.cli.empty() && (o.progress.empty() || o.signalAt < 0)) return false;
+  if (o.weeklyCli.empty() != o.wireLog.empty()) return false;
   return o.expectFailure.empty() == (o.failAt < 0);
 }
 
@@ -618,6 +632,127 @@ int SignalDuringImport(const Options& o) {
   return g_failures == 0 ? 0 : 1;
 }
 
+// One request as tarvix-uhid-sim's wire log has it.
+struct WireFrame {
+  int device = 0, channel = 0, address = 0, command = 0, type = 0, index = 0, row = 0;
+};
+
+std::vector<WireFrame> ReadWire(const std::string& file) {
+  std::vector<WireFrame> frames;
+  std::ifstream in(file);
+  for (WireFrame f; in >> f.device >> f.channel >> f.address >> f.command >> f.type >> f.index >> f.row;)
+    frames.push_back(f);
+  return frames;
+}
+
+// Runs CLI with args, its output kept in files and shown; gives its exit code, -1 when it
+// did not end by itself.
+int RunCli(const std::string& cli, const std::vector<std::string>& args) {
+  const std::string out = "/tmp/weekly-cli.out";
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    std::vector<char*> argv{const_cast<char*>("tarvix-cli")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(cli.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = -1;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  std::string shown;
+  for (const std::string& a : args) shown += " " + a;
+  std::printf("tarvix-cli%s\n%s", shown.c_str(), FileText(out).c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The weekly price change through the real hidraw node, counted on the controller's side:
+// the merge reads row 0 of every record and the other rows only of the records it writes.
+int WeeklyChange(const Options& o) {
+  constexpr int kProducts = 1001;
+  const std::vector<int> changed{0, 3, 97, 150, 301, 420, 555, 612, 777, 1000};
+  auto isChanged = [&](int plu) { return std::find(changed.begin(), changed.end(), plu) != changed.end(); };
+  auto price = [&](int plu, bool week) {
+    return std::to_string(plu % 90 + 1 + (week && isChanged(plu) ? 100 : 0)) + "," + std::to_string(10 + plu % 90);
+  };
+  const std::string all = "/tmp/weekly-all.csv", week = "/tmp/weekly-week.csv", exported = "/tmp/weekly-out.csv";
+  {
+    std::ofstream a(all), w(week);
+    a << "plu;nazwa;cena\n";
+    w << "plu;cena\n";
+    for (int plu = 0; plu < kProducts; ++plu) {
+      a << plu << ";Towar " << plu << ";" << price(plu, false) << "\n";
+      w << plu << ";" << price(plu, true) << "\n";
+    }
+  }
+  const std::string scales = "1:T1,1:T31";
+  Check(RunCli(o.weeklyCli, {"plu", "import", all, "--scales", scales, "--replace", "--no-verify", "--log",
+                             "/tmp/weekly-all.log"}) == 0,
+        "the 1,001 products were put on both scales");
+
+  const std::size_t before = ReadWire(o.wireLog).size();
+  Check(RunCli(o.weeklyCli, {"plu", "import", week, "--scales", scales, "--log", "/tmp/weekly-week.log"}) == 0,
+        "the weekly change was merged");
+  const std::vector<WireFrame> wire = ReadWire(o.wireLog);
+  for (const int address : {1, 31}) {
+    int frames = 0, writes = 0, rowZeroReads = 0, otherReads = 0;
+    bool writesOnChanged = true;
+    for (std::size_t i = before; i < wire.size(); ++i) {
+      const WireFrame& f = wire[i];
+      if (f.channel != 0 || f.address != address) continue;
+      ++frames;
+      if (f.command == CMD_WRITE) {
+        ++writes;
+        writesOnChanged = writesOnChanged && f.type == REC_PLU && isChanged(f.index);
+      } else if (f.type == REC_PLU) {
+        ++(f.row == 0 ? rowZeroReads : otherReads);
+      }
+    }
+    const std::string scale = "1:T" + std::to_string(address);
+    std::printf("%s: %d frames: %d writes, %d reads of row 0, %d of other rows\n", scale.c_str(), frames, writes,
+                rowZeroReads, otherReads);
+    Check(frames == 1261, scale + ": 1,261 frames on the wire");
+    // Row 0 of every record, and again as each written record is read back; rows 1 to 8 of
+    // the ten written records before and after their write.
+    Check(rowZeroReads == kProducts + 10 && otherReads == 10 * 8 * 2,
+          scale + ": row 0 read for every record, the other rows only for the ten written");
+    Check(writes == 90 && writesOnChanged, scale + ": nine rows written for each changed record, no other");
+  }
+
+  const std::size_t beforeExport = wire.size();
+  Check(RunCli(o.weeklyCli, {"plu", "export", "--scale", "1:T1", "--plu", "0-1000", "--columns", "plu,name,price",
+                             "-o", exported}) == 0,
+        "plu, name and price were exported");
+  const std::vector<WireFrame> exportWire = ReadWire(o.wireLog);
+  std::vector<int> timesRead(kProducts, 0);
+  bool onlyRowZero = static_cast<int>(exportWire.size() - beforeExport) == kProducts;
+  for (std::size_t i = beforeExport; i < exportWire.size(); ++i) {
+    const WireFrame& f = exportWire[i];
+    const bool rowZero = f.command == CMD_READ && f.type == REC_PLU && f.row == 0 && f.index >= 0 &&
+                         f.index < kProducts && f.channel == 0 && f.address == 1;
+    onlyRowZero = onlyRowZero && rowZero;
+    if (rowZero) ++timesRead[static_cast<std::size_t>(f.index)];
+  }
+  std::printf("export: %zu frames\n", exportWire.size() - beforeExport);
+  Check(onlyRowZero && std::count(timesRead.begin(), timesRead.end(), 1) == kProducts,
+        "the export read row 0 of each record once, and nothing else");
+  std::ifstream in(exported);
+  int rightPrices = 0;
+  std::string line;
+  std::getline(in, line);  // the header
+  for (int plu = 0; plu < kProducts && std::getline(in, line); ++plu) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // the file's lines end CR LF
+    if (line == std::to_string(plu) + ";Towar " + std::to_string(plu) + ";" + price(plu, true)) ++rightPrices;
+  }
+  Check(rightPrices == kProducts, "the exported file holds every record with its new price (" +
+                                      std::to_string(rightPrices) + " of 1,001)");
+  std::printf("check %s\n", g_failures == 0 ? "passed" : "failed");
+  return g_failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -630,6 +765,7 @@ int main(int argc, char** argv) {
   if (o.role == "hold") return HoldController(o);
   if (o.role == "second") return SecondCopy(o);
   if (!o.cli.empty()) return SignalDuringImport(o);
+  if (!o.weeklyCli.empty()) return WeeklyChange(o);
 
   RecordingBus bus;
   SetHidBus(&bus);
