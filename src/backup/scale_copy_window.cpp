@@ -127,7 +127,7 @@ ScaleCopyWindow::ScaleCopyWindow(QWidget* parent)
   selector_->setFixedSize(selector_->size());
   left->addWidget(selector_);
 
-  auto button = [this](QWidget* parent, const char* name, const QString& caption) {
+  auto button = [](QWidget* parent, const char* name, const QString& caption) {
     auto* b = Named(new QPushButton(caption, parent), name, caption);
     b->setAutoDefault(false);
     b->setFixedSize(kButtonWidth, Tw(500));
