@@ -1,6 +1,4 @@
 #pragma once
-#include <QElapsedTimer>
-
 #include "bus_time.h"
 #include "sim/sim_bus.h"
 
@@ -15,19 +13,18 @@ class BusClock {
         waitCpu_(bus.WaitCpuNanos()),
         busy_(bus.BusyNanos()),
         cpu_(ThreadCpuNanos()),
-        startMono_(MonotonicNanos()) {
-    clock_.start();
-  }
+        start_(MonotonicNanos()) {}
 
   OwnTime Stop() const {
     OwnTime own;
-    own.wallNs = static_cast<double>(clock_.nsecsElapsed());
+    const std::int64_t now = MonotonicNanos();
+    own.wallNs = static_cast<double>(now - start_);
     own.cpuNs = ThreadCpuNanos() - cpu_ - static_cast<double>(bus_.WaitCpuNanos() - waitCpu_);
     own.waitedNs = static_cast<double>(bus_.WaitedNanos() - waited_);
     own.exchanges = bus_.ExchangeCount() - exchanges_;
     own.simNs = static_cast<double>(bus_.BusyNanos() - busy_);
     const std::int64_t lastWake = bus_.LastWakeNanos();
-    if (lastWake >= startMono_) own.tailNs = static_cast<double>(MonotonicNanos() - lastWake);
+    if (lastWake >= start_) own.tailNs = static_cast<double>(now - lastWake);
     return own;
   }
 
@@ -36,6 +33,5 @@ class BusClock {
   int exchanges_;
   std::int64_t waited_, waitCpu_, busy_;
   double cpu_;
-  std::int64_t startMono_;
-  QElapsedTimer clock_;
+  std::int64_t start_;  // CLOCK_MONOTONIC, as the bus's wake times
 };

@@ -545,6 +545,26 @@ std::vector<std::string> Fields(const std::string& line) {
   return fields;
 }
 
+// Starts CLI with args, its standard output and error going to the files named (the same
+// file for both if so named); gives its pid, or -1.
+pid_t StartCli(const std::string& cli, const std::vector<std::string>& args, const std::string& out,
+               const std::string& err) {
+  std::fflush(stdout);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = err == out ? outFd : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(outFd, 1);
+    dup2(errFd, 2);
+    std::vector<char*> argv{const_cast<char*>("tarvix-cli")};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(cli.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 // tarvix-cli blocks its job signals in every thread and takes them in a thread of their
 // own, so a signal never cuts hidapi's wait for a reply: SIGTERM while a request waits on
 // the real hidraw node must end the job between two records.
@@ -560,17 +580,8 @@ int SignalDuringImport(const Options& o) {
     for (int plu = 1; plu <= kProducts; ++plu) prices << plu << ";Towar " << plu << ";" << plu << ",99\n";
   }
   unlink(log.c_str());
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int outFd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(outFd, 1);
-    dup2(errFd, 2);
-    execl(o.cli.c_str(), "tarvix-cli", "plu", "import", csv.c_str(), "--scales", "1:T1", "--replace", "--log",
-          log.c_str(), "--json", static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  const pid_t pid =
+      StartCli(o.cli, {"plu", "import", csv, "--scales", "1:T1", "--replace", "--log", log, "--json"}, out, err);
   Check(pid > 0, "tarvix-cli started");
   if (pid <= 0) return 1;
 
@@ -649,18 +660,7 @@ std::vector<WireFrame> ReadWire(const std::string& file) {
 // did not end by itself.
 int RunCli(const std::string& cli, const std::vector<std::string>& args) {
   const std::string out = "/tmp/weekly-cli.out";
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(fd, 1);
-    dup2(fd, 2);
-    std::vector<char*> argv{const_cast<char*>("tarvix-cli")};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(cli.c_str(), argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartCli(cli, args, out, out);
   int status = -1;
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
   std::string shown;
